@@ -1,0 +1,21 @@
+// Console output and the status line: everything shown goes through here,
+// to the caller while a port is in use and to the local screen.
+#pragma once
+
+#include <cstdint>
+
+int SendText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int SendChar(int ch);
+int PutChar(int ch);
+void LocalEcho(int ch);
+void LocalEchoText(const char* text);
+int LocalKeyWaiting();
+int InputWaiting();  // 1 local key, 2 caller byte, 0 none
+void ClearLocalScreen();
+void CursorOff();
+void CursorOn();
+void GetCursor(int* column, int* row);
+void SetCursor(int column, int row);
+void SetStatusLine(const char* text, int foreground, int background);
+void DrawStatusLine();
+extern uint8_t StatusAttr;

@@ -1,0 +1,133 @@
+// DOS services on the POSIX host: files by DOS or POSIX path, streams in text
+// and binary mode, directory search, environment, current directory, the
+// clock, and the console handles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pc::dos {
+
+// DOS error numbers that the system sees.
+enum Error : int {
+  kOk = 0,
+  kInvalidFunction = 1,   // also "invalid argument": sharing not supported
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kArenaTrashed = 7,      // used for a command tail over 128 characters
+  kNotEnoughMemory = 8,
+  kBadFormat = 11,
+  kInvalidAccess = 12,
+  kInvalidData = 13,
+  kNoMoreFiles = 18,
+  kWriteFault = 29,
+  kReadFault = 30,
+  kSharingViolation = 32,
+  kDiskFull = 39,
+  kFileExists = 80,
+};
+
+// File attributes.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+
+// Open modes (INT 21h 3Dh AL): access in bits 0-2, sharing in bits 4-6.
+constexpr int kAccessRead = 0;
+constexpr int kAccessWrite = 1;
+constexpr int kAccessReadWrite = 2;
+constexpr int kShareCompat = 0x00;
+constexpr int kShareDenyNone = 0x40;
+
+// The host path of a DOS or POSIX path: X: maps to VYX_DRIVE_X (C: is /),
+// backslashes are separators, and a component that does not exist as written
+// is matched without regard to case. Never fails; a missing file keeps the
+// name as written.
+std::string HostPath(const char* path);
+
+// --- Handles (INT 21h 3Ch-42h). Each returns a DOS error, kOk on success.
+int Open(const char* path, int mode, int* handle);
+int Create(const char* path, int* handle);  // truncates
+int Close(int handle);
+int Read(int handle, void* buffer, size_t count, size_t* got);
+int Write(int handle, const void* buffer, size_t count, size_t* put);
+// whence 0 start, 1 current, 2 end
+int Seek(int handle, int64_t offset, int whence, int64_t* position);
+int HostFd(int handle);  // -1 for a handle that is not open
+
+// --- Names.
+int GetAttributes(const char* path, uint8_t* attributes);  // 43h
+int Delete(const char* path);  // refuses a read-only file: access denied
+int Rename(const char* from, const char* to);
+int MakeDir(const char* path);
+int RemoveDir(const char* path);
+int ChangeDir(const char* path);
+// The current directory as DOS shows it: drive, colon, backslashes.
+std::string CurrentDir();
+char CurrentDrive();  // 'C'
+
+// --- Directory search (4Eh/4Fh), with the DOS attribute mask rules: ordinary
+// files always match; hidden, system and directories only when asked for.
+struct FindData {
+  std::string name;  // as on the host, whole (host names can be long)
+  uint8_t attributes = 0;
+  uint64_t size = 0;
+  int64_t mtime = 0;  // seconds since the epoch
+  // search state
+  std::string dir, pattern;
+  uint8_t mask = 0;
+  void* cursor = nullptr;
+  ~FindData();
+};
+int FindFirst(const char* pattern, uint8_t mask, FindData* find);
+int FindNext(FindData* find);
+// Matches a name against a DOS wild-card pattern (* and ?, 8.3 rules relaxed).
+bool WildMatch(const char* pattern, const char* name);
+
+// --- Streams, as the C library gives them over handles. Text mode ("r",
+// "rt", "a", "at", "w") turns CR LF into a newline on reading, stops at
+// Ctrl-Z, and writes a newline as CR LF; binary mode ("rb", "ab", "wb")
+// passes bytes as they are.
+struct Stream;
+Stream* Fopen(const char* path, const char* mode);
+Stream* Fdopen(int handle, const char* mode);  // nullptr: could not set up
+// Reads up to size-1 characters, up to and including a newline; nullptr at
+// end of file (or error) before any character.
+char* Fgets(char* buffer, int size, Stream* stream);
+size_t Fread(void* buffer, size_t count, Stream* stream);
+int Fputs(const char* text, Stream* stream);  // kOk or a DOS error
+int Fwrite(const void* buffer, size_t count, Stream* stream);  // kOk or error
+int Fseek(Stream* stream, int64_t offset, int whence);
+int64_t Ftell(Stream* stream);
+int Fclose(Stream* stream);  // flushes; kOk or the DOS error of the flush
+int StreamHandle(Stream* stream);
+int LastError();  // DOS error of the last failed call of this file
+
+// --- Environment. A PATH without semicolons is shown in DOS form.
+const char* GetEnv(const char* name);  // nullptr when not set
+void SetEnv(const char* name, const char* value);  // nullptr removes
+// Every "NAME=value" entry, for SET.
+const char* const* Environment();
+
+// --- Clock: read from the host once, then run on the machine clock.
+struct DateTime {
+  int year, month, day, weekday;  // month 1-12, weekday 0 Sunday
+  int hour, minute, second, hundredths;
+};
+DateTime Now();
+// "Www Mmm dd hh:mm:ss yyyy", 24 characters and a terminator.
+void DateTimeText(char out[25]);
+
+// --- Console handles 0, 1 and 2.
+void WriteStdout(const void* bytes, size_t count);  // the local console
+void WriteStderr(const void* bytes, size_t count);  // never the caller
+bool ConsoleInputReady();  // 0Bh: a key waits at the keyboard
+
+}  // namespace pc::dos

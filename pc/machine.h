@@ -1,0 +1,93 @@
+// The PC that the system runs on: clock, interrupt flag, vector table, 8259,
+// I/O bus, delivery points, waiting, and the end of the process.
+//
+// One thread. Interrupts are taken only at delivery points: inside every pc/
+// call (In, Out, EnableInterrupts, every BIOS and DOS service), in Pause() and
+// in Halt(). Taking one clears the interrupt flag, runs the vector's routine
+// and restores the flag, as IRET does.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace pc {
+
+using Isr = void (*)();
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+// Machine time, nanoseconds since the machine was built. Monotonic.
+int64_t Now();
+
+// --- CPU interrupt flag and the vector table (DOS 35h/25h are the same table).
+void DisableInterrupts();  // CLI
+void EnableInterrupts();   // STI; a delivery point
+bool InterruptsEnabled();
+Isr GetVector(uint8_t vector);
+void SetVector(uint8_t vector, Isr routine);
+
+// --- I/O bus. A device offers register access by offset; the bus maps ports.
+class IoDevice {
+ public:
+  virtual ~IoDevice() = default;
+  virtual uint8_t Read(uint16_t offset) = 0;
+  virtual void Write(uint16_t offset, uint8_t value) = 0;
+};
+void MapIo(uint16_t base, uint16_t count, IoDevice* device);
+void UnmapIo(IoDevice* device);
+uint8_t In(uint16_t port);              // unmapped ports read 0xFF
+void Out(uint16_t port, uint8_t value);
+bool IoMapped(uint16_t port);
+
+// --- 8259 interrupt request inputs (edge triggered, as on the PC/AT bus).
+void SetIrq(int irq, bool level);
+
+// --- Devices that live beside the CPU: they get time, host input and flushes.
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Earliest machine time at which Service() has work (a byte to take, a
+  // carrier to drop), or kNever.
+  virtual int64_t NextDue() const { return kNever; }
+  // Does due work; called at delivery points and after Halt() wakes.
+  virtual void Service(int64_t now) {}
+  // Host descriptor that Halt() watches for input, or -1 while the device
+  // would take nothing (so Halt never returns at once for untakeable input).
+  virtual int WaitFd() const { return -1; }
+  // Host descriptor that Halt() watches for room to write, or -1.
+  virtual int WaitWriteFd() const { return -1; }
+  // Hands buffered output to the host: before every wait and at every tick.
+  virtual void Flush() {}
+  // The process is ending: put the host resource back as found.
+  virtual void Shutdown() {}
+};
+void Attach(Device* device);
+void Detach(Device* device);
+
+// A delivery point on its own: services due devices and the timer, and takes
+// pending interrupts when the flag is set.
+void Deliver();
+
+// One pass of a busy-wait loop (about 4 us of machine time).
+void Pause();
+// Waits for the next interrupt or device input, at most one timer tick.
+// Halt with interrupts disabled is a fault.
+void Halt();
+
+// --- End of the process.
+using ExitRoutine = void (*)();
+void AtExit(ExitRoutine routine);  // run in reverse order of registration
+[[noreturn]] void Exit(int status);  // runs the routines, shuts devices down
+// True once the process is ending on a signal: drains are cut short.
+bool Terminating();
+int64_t TerminateDeadline();  // machine time after which drains give up
+
+// SIGHUP of the sysop's terminal, acted on at the next delivery point.
+using HangupHandler = void (*)();
+void OnHangup(HangupHandler handler);
+
+// --- Timer (PIT channel 0): IRQ 0 every 65536/1193182 s.
+constexpr int64_t kPitHz = 1193182;
+constexpr int64_t TickNs(int64_t n) { return n * 65536 * 1000000000LL / kPitHz; }
+uint32_t BiosTickCount();  // 0040:006C, counted by the BIOS's 08h routine
+
+}  // namespace pc
