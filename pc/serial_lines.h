@@ -1,0 +1,38 @@
+// What is plugged into COM1..COM8, chosen per port by VYX_COMn (stdio, fd:N,
+// tty:PATH, listen:ADDR:PORT, with ,telnet ,utf8 ,negotiated and @BASE:IRQ).
+// The lines sit on 8250 UARTs on the I/O bus; this header is what the rest of
+// pc/ needs of them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// Reads VYX_COM1..VYX_COM8 and plugs the lines in; a value that names nothing
+// usable ends start-up with a message naming the variable and status 255.
+void AttachLinesFromEnvironment();
+
+// A child program reaches the caller's line by the same device name COMn:
+// an inheritable descriptor and VYX_COMn=fd:N with the line's options.
+struct ChildLine {
+  int com;            // 1..8
+  int fd;             // inheritable in the child
+  std::string value;  // the VYX_COMn value for the child
+};
+std::vector<ChildLine> LinesForChild();  // flushes the lines' output first
+
+// A DOS character device on COMn's line (handles that a program opens as
+// "COMn" or "COMn:"), speaking the line's options. nullptr when COMn has no
+// line.
+class CharDevice {
+ public:
+  virtual ~CharDevice() = default;
+  // DOS results: kOk or an error; got 0 at the end of the line's input.
+  virtual int Read(void* buffer, size_t count, size_t* got) = 0;
+  virtual int Write(const void* buffer, size_t count, size_t* put) = 0;
+};
+CharDevice* OpenComDevice(int com);
+
+}  // namespace pc
