@@ -44,6 +44,10 @@ uint16_t ReadKey();    // 00h: waits (Halt) until a key is there
 void PushKey(uint16_t code);
 // The key code of a plain ASCII character as a PC keyboard gives it.
 uint16_t AsciiKey(uint8_t ch);
+// Production key sources: the console terminal (decoded escape sequences) or
+// piped standard input (ASCII keys, LF or CR LF is Enter). Called once when
+// the machine is built from the environment.
+void AttachKeyboardFromEnvironment();
 
 // --- Serial: INT 14h on the UART of COM(port+1).
 // Returns AX: 01h AH status (bit 7 time-out); 02h AH status, AL byte;

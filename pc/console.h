@@ -25,6 +25,9 @@ class Screen {
   virtual void Restore() = 0;  // exit: terminal as found, last screen shown
 };
 void InstallScreen(Screen* screen);
+// The ncurses screen on the console terminal, or nullptr when ncurses cannot
+// drive it (the raw path is used then).
+Screen* CreateTerminalScreen();
 Screen* InstalledScreen();
 
 // Test seam: console output kept in memory.

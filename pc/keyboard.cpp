@@ -39,3 +39,7 @@ void QueueText(const char* text) {
   for (; *text; ++text) pc::bios::PushKey(pc::bios::AsciiKey(static_cast<uint8_t>(*text)));
 }
 }  // namespace pc::test
+
+namespace pc::bios {
+void AttachKeyboardFromEnvironment() {}
+}  // namespace pc::bios
