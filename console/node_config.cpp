@@ -41,7 +41,8 @@ NodeConfigState S;
 // Both files are read in text mode.
 pc::dos::Stream* OpenTextFile(const char* name) {
   char path[sizeof(BbsDir) + 16];
-  size_t length = strnlen(BbsDir, sizeof(BbsDir) - 1);
+  size_t length = 0;
+  while (length < sizeof(BbsDir) - 1 && BbsDir[length]) ++length;
   std::memcpy(path, BbsDir, length);
   std::strcpy(path + length, name);
   return pc::dos::Fopen(path, "r");
