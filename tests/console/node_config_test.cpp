@@ -89,7 +89,9 @@ TEST_F(NodeConfigTest, NodeFilePortWords) {
     Write("NODES.BBS", c.nodes);
     EXPECT_EQ(OpenNodePort(c.node), c.code);
     EXPECT_EQ(ActivePort, c.activePort);
-    if (c.code != -2) EXPECT_EQ(NodePort, c.activePort);
+    if (c.code != -2) {
+      EXPECT_EQ(NodePort, c.activePort);
+    }
     EXPECT_EQ(PortIsOpen(), c.open);
     EXPECT_EQ(SerialIsOpen(), c.open);
     ReleasePort();
