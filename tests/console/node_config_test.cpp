@@ -13,6 +13,8 @@
 
 #include "caller/caller_record.h"
 #include "interp/session.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/test_machine.h"
 #include "serial/driver.h"
 
@@ -243,6 +245,32 @@ TEST_F(NodeConfigTest, IllegalPortNumberIsNeverReacquired) {
   EXPECT_EQ(ReacquirePort(), 0);
   EXPECT_FALSE(PortIsOpen());
   EXPECT_FALSE(SerialIsOpen());
+}
+
+pc::Isr originalVector;
+
+// The open port is given back when the process ends, on every end.
+TEST_F(NodeConfigTest, PortIsReleasedAtExit) {
+  Write("NODES.BBS", "COM1\r\n");
+  EXPECT_EXIT(
+      {
+        originalVector = pc::GetVector(8 + 4);
+        // Registered first, so it runs after ReleasePort.
+        pc::AtExit([] {
+          bool restored = pc::GetVector(8 + 4) == originalVector && pc::In(0x21) == 0xF8 &&
+                          ActivePort == 0 && !SerialIsOpen();
+          const char* text = restored ? "restored\n" : "still taken\n";
+          pc::dos::WriteStderr(text, std::strlen(text));
+        });
+        if (OpenNodePort(1) != 0 || pc::GetVector(8 + 4) == originalVector ||
+            (pc::In(0x21) & 0x10)) {
+          pc::Exit(1);
+        }
+        ReleasePort();
+        ReacquirePort();  // taken again: still given back at exit
+        pc::Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "restored");
 }
 
 }  // namespace
