@@ -44,6 +44,12 @@ inline std::vector<std::string> Filler(int count) {
   return lines;
 }
 
+// The first count lines of lines.
+inline std::vector<std::string> First(std::vector<std::string> lines, size_t count) {
+  lines.resize(count);
+  return lines;
+}
+
 // Trailing spaces of paddedName off, as FinishCallerName does.
 inline std::string Name() {
   std::string name(CallerRecord.paddedName, strnlen(CallerRecord.paddedName, 31));
