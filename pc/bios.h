@@ -48,6 +48,8 @@ uint16_t AsciiKey(uint8_t ch);
 // piped standard input (ASCII keys, LF or CR LF is Enter). Called once when
 // the machine is built from the environment.
 void AttachKeyboardFromEnvironment();
+// Empties the buffer and drops every key source (a new test machine).
+void ResetKeyboard();
 
 // --- Serial: INT 14h on the UART of COM(port+1).
 // Returns AX: 01h AH status (bit 7 time-out); 02h AH status, AL byte;

@@ -42,4 +42,5 @@ void QueueText(const char* text) {
 
 namespace pc::bios {
 void AttachKeyboardFromEnvironment() {}
+void ResetKeyboard() { buffer.clear(); }
 }  // namespace pc::bios

@@ -18,6 +18,11 @@ constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 // Machine time, nanoseconds since the machine was built. Monotonic.
 int64_t Now();
 
+// Builds the production machine from the process environment (clock, console,
+// keyboard, serial lines). Programs call it first; every pc/ call builds it
+// on first use otherwise.
+void BuildFromEnvironment();
+
 // --- CPU interrupt flag and the vector table (DOS 35h/25h are the same table).
 void DisableInterrupts();  // CLI
 void EnableInterrupts();   // STI; a delivery point

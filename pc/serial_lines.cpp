@@ -4,6 +4,7 @@
 namespace pc {
 
 void AttachLinesFromEnvironment() {}
+void ResetLines() {}
 std::vector<ChildLine> LinesForChild() { return {}; }
 CharDevice* OpenComDevice(int) { return nullptr; }
 

@@ -13,6 +13,8 @@ namespace pc {
 // Reads VYX_COM1..VYX_COM8 and plugs the lines in; a value that names nothing
 // usable ends start-up with a message naming the variable and status 255.
 void AttachLinesFromEnvironment();
+// Unplugs every line (a new test machine).
+void ResetLines();
 
 // A child program reaches the caller's line by the same device name COMn:
 // an inheritable descriptor and VYX_COMn=fd:N with the line's options.

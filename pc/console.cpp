@@ -1,0 +1,112 @@
+// The local console behind DOS handles 0-2. Standard output that is not a
+// terminal gets the bytes exactly as written (a redirected DOS program's
+// output); a terminal gets the screen; tests capture the bytes.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "pc/bios.h"
+#include "pc/console.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/machine_internal.h"
+
+namespace pc::console {
+namespace {
+
+struct ConsoleState {
+  Mode mode = Mode::Raw;
+  Screen* screen = nullptr;
+  std::string pending;  // raw output not yet handed to the host
+  std::string captured;
+};
+ConsoleState con;
+
+constexpr size_t kRawBuffer = 4096;
+
+void WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // a gone reader: the output is lost, never a hang
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+}  // namespace
+
+Mode CurrentMode() { return con.mode; }
+
+void InstallScreen(Screen* screen) {
+  con.screen = screen;
+  if (screen) con.mode = Mode::Screen;
+}
+
+Screen* InstalledScreen() { return con.mode == Mode::Screen ? con.screen : nullptr; }
+
+void Capture() {
+  con = ConsoleState();
+  con.mode = Mode::Captured;
+}
+
+std::string& Captured() { return con.captured; }
+
+void Flush() {
+  if (con.mode == Mode::Captured) return;
+  if (con.pending.empty()) return;
+  std::string out;
+  out.swap(con.pending);
+  WriteAll(1, out.data(), out.size());
+}
+
+void StartFromEnvironment() {
+  con = ConsoleState();
+  if (isatty(1)) {
+    if (Screen* s = CreateTerminalScreen()) InstallScreen(s);
+  }
+}
+
+void StartCaptured() { Capture(); }
+
+// A test's death test reads what the ended program showed on its standard
+// error, so a captured console is handed over there at the end.
+void DumpCapturedAtExit() {
+  if (con.mode == Mode::Captured && !con.captured.empty())
+    WriteAll(2, con.captured.data(), con.captured.size());
+}
+
+void Write(const void* bytes, size_t count) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  switch (con.mode) {
+    case Mode::Captured:
+      con.captured.append(reinterpret_cast<const char*>(p), count);
+      break;
+    case Mode::Screen:
+      con.screen->Write(p, count);
+      break;
+    case Mode::Raw:
+      con.pending.append(reinterpret_cast<const char*>(p), count);
+      if (con.pending.size() >= kRawBuffer) Flush();
+      break;
+  }
+}
+
+}  // namespace pc::console
+
+namespace pc::dos {
+
+void WriteStdout(const void* bytes, size_t count) {
+  Deliver();
+  console::Write(bytes, count);
+}
+
+void WriteStderr(const void* bytes, size_t count) {
+  console::Flush();
+  console::WriteAll(2, static_cast<const char*>(bytes), count);
+}
+
+bool ConsoleInputReady() { return bios::KeyReady(); }
+
+}  // namespace pc::dos

@@ -1,0 +1,81 @@
+// The DOS environment: the host's, except that a PATH without semicolons is
+// shown in DOS form (its directories as DOS paths joined by semicolons),
+// since the system splits PATH at semicolons.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/dos.h"
+
+extern char** environ;
+
+namespace pc::dos {
+namespace {
+
+struct EnvState {
+  std::string dosPath;
+  std::vector<std::string> entries;
+  std::vector<const char*> pointers;
+};
+EnvState env;
+
+std::string DosFormPath(const char* host) {
+  std::string out;
+  std::string item;
+  auto flush = [&] {
+    if (!out.empty()) out += ';';
+    if (!item.empty() && item[0] == '/') {
+      out += "C:";
+      for (char c : item) out += c == '/' ? '\\' : c;
+    } else {
+      out += item;
+    }
+    item.clear();
+  };
+  for (const char* p = host;; ++p) {
+    if (*p == ':' || *p == 0) {
+      flush();
+      if (!*p) break;
+    } else {
+      item += *p;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* GetEnv(const char* name) {
+  const char* v = getenv(name);
+  if (!v) return nullptr;
+  if (strcmp(name, "PATH") == 0 && !strchr(v, ';') && strchr(v, '/')) {
+    env.dosPath = DosFormPath(v);
+    return env.dosPath.c_str();
+  }
+  return v;
+}
+
+void SetEnv(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+const char* const* Environment() {
+  env.entries.clear();
+  env.pointers.clear();
+  for (char** e = environ; e && *e; ++e) {
+    if (strncmp(*e, "PATH=", 5) == 0) {
+      env.entries.push_back(std::string("PATH=") + GetEnv("PATH"));
+    } else {
+      env.entries.push_back(*e);
+    }
+  }
+  for (const std::string& s : env.entries) env.pointers.push_back(s.c_str());
+  env.pointers.push_back(nullptr);
+  return env.pointers.data();
+}
+
+}  // namespace pc::dos

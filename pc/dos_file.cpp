@@ -1,0 +1,486 @@
+// DOS file handles, names and directory search on the host. Handles 0-2 are
+// the console; CON, NUL and COM1-COM8 open as devices.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/dos_internal.h"
+#include "pc/machine.h"
+#include "pc/machine_internal.h"
+#include "pc/serial_lines.h"
+#include "pc/test_machine.h"
+
+namespace pc::dos {
+namespace {
+
+enum class Kind { Closed, File, Console, Null, Com };
+
+struct HandleEntry {
+  Kind kind = Kind::Closed;
+  int fd = -1;
+  std::unique_ptr<CharDevice> com;
+};
+
+constexpr size_t kMaxHandles = 255;
+
+struct Failure {
+  int op;
+  uint64_t at;
+  int error;
+};
+
+struct FileState {
+  std::vector<HandleEntry> handles;
+  uint64_t calls[6] = {};
+  std::vector<Failure> failures;
+};
+FileState files;
+
+void EnsureHandles() {
+  if (files.handles.empty()) {
+    files.handles.resize(5);
+    for (int i = 0; i < 3; ++i) files.handles[i].kind = Kind::Console;
+    files.handles[3].kind = Kind::Null;  // AUX
+    files.handles[4].kind = Kind::Null;  // PRN
+  }
+}
+
+int NewHandle(HandleEntry entry, int* handle) {
+  EnsureHandles();
+  for (size_t i = 5; i < files.handles.size(); ++i) {
+    if (files.handles[i].kind == Kind::Closed) {
+      files.handles[i] = std::move(entry);
+      *handle = static_cast<int>(i);
+      return kOk;
+    }
+  }
+  if (files.handles.size() >= kMaxHandles) {
+    if (entry.fd >= 0) close(entry.fd);
+    return kTooManyOpenFiles;
+  }
+  files.handles.push_back(std::move(entry));
+  *handle = static_cast<int>(files.handles.size() - 1);
+  return kOk;
+}
+
+HandleEntry* Lookup(int handle) {
+  EnsureHandles();
+  if (handle < 0 || static_cast<size_t>(handle) >= files.handles.size()) return nullptr;
+  HandleEntry* e = &files.handles[handle];
+  return e->kind == Kind::Closed ? nullptr : e;
+}
+
+// The device a name stands for, whatever directory is in front of it: "CON",
+// "NUL", "COM3", each with or without a colon or extension.
+Kind DeviceName(const char* path, int* com) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') {
+      if (*p == ':' && p[1] == 0) break;
+      base = p + 1;
+    }
+  char word[8] = {};
+  size_t n = 0;
+  while (base[n] && base[n] != ':' && base[n] != '.' && n < 6) {
+    word[n] = static_cast<char>(toupper(static_cast<unsigned char>(base[n])));
+    ++n;
+  }
+  if (base[n] && base[n] != ':' && base[n] != '.') return Kind::Closed;
+  if (strcmp(word, "CON") == 0) return Kind::Console;
+  if (strcmp(word, "NUL") == 0 || strcmp(word, "PRN") == 0 || strcmp(word, "AUX") == 0)
+    return Kind::Null;
+  if (n == 4 && strncmp(word, "COM", 3) == 0 && word[3] >= '1' && word[3] <= '8') {
+    *com = word[3] - '0';
+    return Kind::Com;
+  }
+  return Kind::Closed;
+}
+
+int OpenDevice(Kind kind, int com, int* handle) {
+  HandleEntry e;
+  e.kind = kind;
+  if (kind == Kind::Com) {
+    e.com.reset(OpenComDevice(com));
+    if (!e.com) return kFileNotFound;
+  }
+  return NewHandle(std::move(e), handle);
+}
+
+int Injected(test::DosOp op) { return internal::TakeFailure(static_cast<int>(op)); }
+
+uint8_t AttributesOf(const std::string& name, const struct stat& st) {
+  uint8_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+  if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= kAttrHidden;
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) a |= kAttrSystem;
+  if (S_ISREG(st.st_mode)) a |= kAttrArchive;
+  return a;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int FromErrno(int err, bool pathOp) {
+  switch (err) {
+    case ENOENT:
+      return pathOp ? kPathNotFound : kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case ENOTEMPTY:
+    case EEXIST:
+      return err == EEXIST ? kFileExists : kAccessDenied;
+    case EBADF:
+      return kInvalidHandle;
+    case ENOSPC:
+    case EDQUOT:
+      return kDiskFull;
+    case EINVAL:
+      return kInvalidFunction;
+    default:
+      return kAccessDenied;
+  }
+}
+
+// A file that is missing tells "file not found" from "path not found" by
+// whether its directory exists.
+static int MissingError(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return kFileNotFound;
+  std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFileNotFound;
+  return kPathNotFound;
+}
+
+int OpenHostFile(const char* path, int flags, int* handle) {
+  Deliver();
+  std::string host = SimpleHostPath(path);
+  int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ENOENT) {
+    std::string resolved = ResolveCase(host);
+    if (resolved != host) {
+      host = resolved;
+      fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+    }
+  }
+  if (fd < 0) return errno == ENOENT ? MissingError(host) : FromErrno(errno, false);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  HandleEntry e;
+  e.kind = Kind::File;
+  e.fd = fd;
+  return NewHandle(std::move(e), handle);
+}
+
+int Open(const char* path, int mode, int* handle) {
+  ++files.calls[static_cast<int>(test::DosOp::Open)];
+  if (int err = Injected(test::DosOp::Open)) return err;
+  int com = 0;
+  if (Kind k = DeviceName(path, &com); k != Kind::Closed) return OpenDevice(k, com, handle);
+  int access = mode & 7;
+  if (access > 2) return kInvalidAccess;
+  int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
+  return OpenHostFile(path, flags, handle);
+}
+
+int Create(const char* path, int* handle) {
+  if (int err = Injected(test::DosOp::Create)) return err;
+  int com = 0;
+  if (Kind k = DeviceName(path, &com); k != Kind::Closed) return OpenDevice(k, com, handle);
+  return OpenHostFile(path, O_WRONLY | O_CREAT | O_TRUNC, handle);
+}
+
+int Close(int handle) {
+  if (int err = Injected(test::DosOp::Close)) return err;
+  HandleEntry* e = Lookup(handle);
+  if (!e) return kInvalidHandle;
+  if (handle < 5) return kOk;  // the standard handles stay
+  int result = kOk;
+  if (e->fd >= 0 && close(e->fd) != 0 && errno != EINTR) result = FromErrno(errno, false);
+  *e = HandleEntry();
+  return result;
+}
+
+int Read(int handle, void* buffer, size_t count, size_t* got) {
+  *got = 0;
+  if (int err = Injected(test::DosOp::Read)) return err;
+  HandleEntry* e = Lookup(handle);
+  if (!e) return kInvalidHandle;
+  switch (e->kind) {
+    case Kind::File: {
+      Deliver();
+      ssize_t n;
+      do n = read(e->fd, buffer, count);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) return FromErrno(errno, false);
+      *got = static_cast<size_t>(n);
+      return kOk;
+    }
+    case Kind::Console: {
+      // A read from the console takes keys as DOS's line input gives them.
+      auto* out = static_cast<uint8_t*>(buffer);
+      while (*got < count) {
+        uint8_t ch = static_cast<uint8_t>(bios::ReadKey() & 0xFF);
+        if (ch == '\r') {
+          out[(*got)++] = '\r';
+          if (*got < count) out[(*got)++] = '\n';
+          break;
+        }
+        out[(*got)++] = ch;
+      }
+      return kOk;
+    }
+    case Kind::Null:
+      return kOk;
+    case Kind::Com:
+      return e->com->Read(buffer, count, got);
+    default:
+      return kInvalidHandle;
+  }
+}
+
+int Write(int handle, const void* buffer, size_t count, size_t* put) {
+  *put = 0;
+  if (int err = Injected(test::DosOp::Write)) return err;
+  HandleEntry* e = Lookup(handle);
+  if (!e) return kInvalidHandle;
+  switch (e->kind) {
+    case Kind::File: {
+      Deliver();
+      const char* p = static_cast<const char*>(buffer);
+      while (*put < count) {
+        ssize_t n = write(e->fd, p + *put, count - *put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? FromErrno(errno, false) : kDiskFull;
+        *put += static_cast<size_t>(n);
+      }
+      return kOk;
+    }
+    case Kind::Console:
+      if (handle == 2)
+        WriteStderr(buffer, count);
+      else
+        WriteStdout(buffer, count);
+      *put = count;
+      return kOk;
+    case Kind::Null:
+      *put = count;
+      return kOk;
+    case Kind::Com:
+      return e->com->Write(buffer, count, put);
+    default:
+      return kInvalidHandle;
+  }
+}
+
+int Seek(int handle, int64_t offset, int whence, int64_t* position) {
+  if (int err = Injected(test::DosOp::Seek)) return err;
+  HandleEntry* e = Lookup(handle);
+  if (!e) return kInvalidHandle;
+  if (e->kind != Kind::File) {
+    if (position) *position = 0;
+    return kOk;
+  }
+  off_t r = lseek(e->fd, offset, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
+  if (r < 0) return errno == EINVAL ? kInvalidFunction : FromErrno(errno, false);
+  if (position) *position = r;
+  return kOk;
+}
+
+int HostFd(int handle) {
+  HandleEntry* e = Lookup(handle);
+  if (!e) return -1;
+  if (e->kind == Kind::File) return e->fd;
+  if (e->kind == Kind::Console) return handle;
+  return -1;
+}
+
+int GetAttributes(const char* path, uint8_t* attributes) {
+  Deliver();
+  std::string host = HostPath(path);
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? MissingError(host) : FromErrno(errno, true);
+  *attributes = AttributesOf(BaseName(host), st);
+  return kOk;
+}
+
+int Delete(const char* path) {
+  Deliver();
+  std::string host = HostPath(path);
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return errno == ENOENT ? MissingError(host) : FromErrno(errno, true);
+  // DOS refuses to delete a read-only file or a directory, even for root.
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return kAccessDenied;
+  if (unlink(host.c_str()) != 0) return FromErrno(errno, true);
+  return kOk;
+}
+
+int Rename(const char* from, const char* to) {
+  Deliver();
+  std::string a = HostPath(from), b = SimpleHostPath(to);
+  struct stat st;
+  if (lstat(a.c_str(), &st) != 0) return MissingError(a);
+  if (lstat(b.c_str(), &st) == 0) return kAccessDenied;  // DOS never overwrites
+  if (rename(a.c_str(), b.c_str()) != 0) return FromErrno(errno, true);
+  return kOk;
+}
+
+int MakeDir(const char* path) {
+  Deliver();
+  std::string host = SimpleHostPath(path);
+  if (mkdir(host.c_str(), 0777) != 0) return errno == ENOENT ? kPathNotFound : kAccessDenied;
+  return kOk;
+}
+
+int RemoveDir(const char* path) {
+  Deliver();
+  std::string host = HostPath(path);
+  if (rmdir(host.c_str()) != 0) return errno == ENOENT ? kPathNotFound : kAccessDenied;
+  return kOk;
+}
+
+// --- wild cards and directory search
+
+static bool GlobMatch(const char* p, const char* n) {
+  while (*p) {
+    if (*p == '*') {
+      ++p;
+      if (!*p) return true;
+      for (const char* s = n; *s; ++s)
+        if (GlobMatch(p, s)) return true;
+      return GlobMatch(p, n + strlen(n));
+    }
+    if (!*n) return false;
+    if (*p != '?' && toupper(static_cast<unsigned char>(*p)) != toupper(static_cast<unsigned char>(*n)))
+      return false;
+    ++p;
+    ++n;
+  }
+  return !*n;
+}
+
+bool WildMatch(const char* pattern, const char* name) {
+  if (strcmp(pattern, "*.*") == 0 || strcmp(pattern, "*") == 0) return true;
+  if (GlobMatch(pattern, name)) return true;
+  // "NAME.*" also matches a name without an extension, and "NAME." only that.
+  size_t len = strlen(pattern);
+  if (len >= 2 && pattern[len - 1] == '*' && pattern[len - 2] == '.' && !strchr(name, '.')) {
+    std::string stem(pattern, len - 2);
+    return GlobMatch(stem.c_str(), name);
+  }
+  if (len >= 1 && pattern[len - 1] == '.' && !strchr(name, '.')) {
+    std::string stem(pattern, len - 1);
+    return GlobMatch(stem.c_str(), name);
+  }
+  return false;
+}
+
+FindData::~FindData() {
+  if (cursor) closedir(static_cast<DIR*>(cursor));
+}
+
+int FindFirst(const char* pattern, uint8_t mask, FindData* find) {
+  Deliver();
+  if (find->cursor) {
+    closedir(static_cast<DIR*>(find->cursor));
+    find->cursor = nullptr;
+  }
+  std::string p = SimpleHostPath(pattern);
+  size_t slash = p.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+  find->pattern = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (find->pattern.empty()) find->pattern = "*.*";
+  find->dir = ResolveCase(dir);
+  find->mask = mask;
+  DIR* d = opendir(find->dir.c_str());
+  if (!d) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kAccessDenied;
+  find->cursor = d;
+  return FindNext(find);
+}
+
+int FindNext(FindData* find) {
+  Deliver();
+  DIR* d = static_cast<DIR*>(find->cursor);
+  if (!d) return kNoMoreFiles;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if ((name == "." || name == "..") && (find->dir == "/" || !(find->mask & kAttrDirectory)))
+      continue;
+    if (!WildMatch(find->pattern.c_str(), name.c_str())) continue;
+    struct stat st;
+    std::string full = find->dir + "/" + name;
+    if (stat(full.c_str(), &st) != 0) continue;
+    uint8_t a = AttributesOf(name, st);
+    // Ordinary files always match; hidden, system and directories only
+    // when the mask asks for them.
+    if ((a & kAttrHidden) && !(find->mask & kAttrHidden)) continue;
+    if ((a & kAttrSystem) && !(find->mask & kAttrSystem)) continue;
+    if ((a & kAttrDirectory) && !(find->mask & kAttrDirectory)) continue;
+    find->name = name;
+    find->attributes = a;
+    find->size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    find->mtime = st.st_mtime;
+    return kOk;
+  }
+  closedir(d);
+  find->cursor = nullptr;
+  return kNoMoreFiles;
+}
+
+}  // namespace pc::dos
+
+namespace pc::internal {
+
+void ResetFiles() {
+  for (size_t i = 5; i < dos::files.handles.size(); ++i)
+    if (dos::files.handles[i].fd >= 0) close(dos::files.handles[i].fd);
+  dos::files = dos::FileState();
+}
+
+void FailNth(int op, int nth, int error) {
+  dos::files.failures.push_back({op, static_cast<uint64_t>(nth), error});
+}
+
+int TakeFailure(int op) {
+  int error = 0;
+  auto& list = dos::files.failures;
+  for (auto it = list.begin(); it != list.end();) {
+    if (it->op == op && --it->at == 0) {
+      if (!error) error = it->error;
+      it = list.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return error;
+}
+
+}  // namespace pc::internal

@@ -1,0 +1,44 @@
+// The test machine: manual clock, captured console, queued keys, DOS
+// services that fail on demand.
+#include "pc/test_machine.h"
+
+#include <time.h>
+
+#include "pc/bios.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+#include "pc/machine_internal.h"
+#include "pc/serial_lines.h"
+
+namespace pc::test {
+
+void BuildMachine(StartTime start) {
+  internal::Build(true);
+  tm t{};
+  t.tm_year = start.year - 1900;
+  t.tm_mon = start.month - 1;
+  t.tm_mday = start.day;
+  t.tm_hour = start.hour;
+  t.tm_min = start.minute;
+  t.tm_sec = start.second;
+  internal::StartManualClock(timegm(&t));
+  console::StartCaptured();
+  internal::ResetFiles();
+  internal::ResetVideo();
+  bios::ResetKeyboard();
+  ResetLines();
+}
+
+void Advance(int64_t ns) { internal::AdvanceManual(ns); }
+
+void SetTimeOfDay(int hour, int minute, int second) {
+  internal::SetManualTimeOfDay(hour, minute, second);
+}
+
+void FailNth(DosOp op, int nth, int error) {
+  internal::FailNth(static_cast<int>(op), nth, error);
+}
+
+uint64_t HaltCount() { return internal::Halts(); }
+
+}  // namespace pc::test

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what building and testing VYX needs on Debian (skips what is there).
+set -euo pipefail
+packages=(cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+          libncurses-dev libtelnet-dev python3 python3-pexpect python3-pyte
+          inetutils-telnet socat tmux expect)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
