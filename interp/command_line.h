@@ -17,3 +17,5 @@ extern char LineBuffer[129];
 const char* UpperCopy(const char* text);
 // The whole program: argc/argv as the host gives them.
 int VyxMain(int argc, char** argv);
+// Position of the line after the one being run.
+extern int32_t NextLinePos;
