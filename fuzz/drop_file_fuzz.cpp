@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "caller/caller_record.h"
 #include "caller/import.h"
@@ -35,11 +36,18 @@ void CheckRecord() {
   if (memchr(CallerRecord.paddedName, '\0', sizeof CallerRecord.paddedName) == nullptr) abort();
 }
 
+char fuzzDir[] = "/tmp/vyx-fuzz-XXXXXX";
+
+void RemoveFuzzDir() {
+  [[maybe_unused]] int r = system((std::string("rm -rf ") + fuzzDir).c_str());
+}
+
 }  // namespace
 
+// The files live in a directory of their own, removed when the run ends.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static char dir[] = "/tmp/vyx-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) abort();
+  if (mkdtemp(fuzzDir) == nullptr || chdir(fuzzDir) != 0) abort();
+  atexit(RemoveFuzzDir);
   return 0;
 }
 
