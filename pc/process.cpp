@@ -32,16 +32,18 @@ namespace {
 constexpr size_t kMaxTail = 128;
 
 // A program name as DOS takes it: with no extension in its last component it
-// is tried as written, then as .com and .exe.
-std::vector<std::string> Candidates(const std::string& host) {
-  std::vector<std::string> names{host};
-  size_t slash = host.rfind('/');
-  std::string last = slash == std::string::npos ? host : host.substr(slash + 1);
+// is tried as written, then as .com and .exe (each matched on the host
+// without regard to case).
+std::vector<std::string> Candidates(const char* program) {
+  std::string name = program;
+  std::vector<std::string> hosts{HostPath(program)};
+  size_t cut = name.find_last_of("\\/:");
+  std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
   if (last.find('.') == std::string::npos) {
-    names.push_back(host + ".com");
-    names.push_back(host + ".exe");
+    hosts.push_back(HostPath((name + ".com").c_str()));
+    hosts.push_back(HostPath((name + ".exe").c_str()));
   }
-  return names;
+  return hosts;
 }
 
 bool IsProgramFile(const std::string& host) {
@@ -221,12 +223,12 @@ int Spawn(const char* program, char* const argv[], int* error) {
     *error = kArenaTrashed;
     return -1;
   }
-  std::string host = HostPath(program);
-  if (host.empty()) {
+  if (!*program) {
     *error = kFileNotFound;
     return -1;
   }
-  for (const std::string& name : Candidates(host)) {
+  std::vector<std::string> candidates = Candidates(program);
+  for (const std::string& name : candidates) {
     if (!IsProgramFile(name)) continue;
     int spawnError = 0;
     int status = Start(name, argv, &spawnError);
@@ -234,7 +236,7 @@ int Spawn(const char* program, char* const argv[], int* error) {
     *error = spawnError == ENOEXEC ? kBadFormat : spawnError == ENOMEM ? kNotEnoughMemory : kAccessDenied;
     return -1;
   }
-  *error = MissingReason(host);
+  *error = MissingReason(candidates[0]);
   return -1;
 }
 
