@@ -27,8 +27,9 @@ bool MatchesEverything(const std::string& pattern) {
 // Y goes on, N stops; anything else asks again. An input that ends without
 // an answer is a No.
 bool Confirmed() {
+  Out("All files in directory will be deleted!\r\n");
   for (;;) {
-    Out("All files in directory will be deleted!\r\nAre you sure (Y/N)?");
+    Out("Are you sure (Y/N)?");
     std::string answer;
     if (!InLine(&answer)) {
       Out("\r\n");

@@ -3,4 +3,7 @@
 #include "doscmd/command_line.h"
 #include "pc/machine.h"
 
-int main(int argc, char** argv) { pc::Exit(doscmd::DoscmdMain(argc, argv)); }
+int main(int argc, char** argv) {
+  pc::BuildFromEnvironment();
+  pc::Exit(doscmd::DoscmdMain(argc, argv));
+}

@@ -36,7 +36,6 @@ bool TakeRedirections(std::string* line, Redirection* redirection) {
       redirection->hasInput = true;
       redirection->input = target;
     }
-    rest += ' ';
   }
   *line = rest;
   return true;

@@ -2,4 +2,7 @@
 #include "pc/machine.h"
 #include "purgedir/purge.h"
 
-int main(int argc, char** argv) { pc::Exit(PurgeDir(argc, argv)); }
+int main(int argc, char** argv) {
+  pc::BuildFromEnvironment();
+  pc::Exit(PurgeDir(argc, argv));
+}
