@@ -44,6 +44,8 @@ void Banner() {
   SendText("        Version 2.10\r\n");
 }
 
+}  // namespace
+
 // Entry 0 is the current directory. An element longer than an entry keeps
 // its first 255 characters, so the backslash always fits behind it.
 void BuildPathTable() {
@@ -67,6 +69,8 @@ void BuildPathTable() {
     if (n > 0 && PathTable[i][n - 1] != '\\') std::strcpy(PathTable[i] + n, "\\");
   }
 }
+
+namespace {
 
 void SetArgument(int slot, const char* word) {
   StoreStr(slot, word);

@@ -9,6 +9,7 @@
 
 #include "caller/caller_record.h"
 #include "console/node_config.h"
+#include "console/session_clock.h"
 #include "interp/checker.h"
 #include "interp/command_line.h"
 #include "interp/commands.h"
@@ -16,6 +17,7 @@
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
 #include "pc/console.h"
+#include "pc/dos.h"
 #include "pc/test_machine.h"
 
 namespace interptest {
@@ -24,6 +26,8 @@ class InterpTest : public testing::Test {
  protected:
   void SetUp() override {
     pc::test::BuildMachine();
+    ResetSessionClock();
+    ResetNodeConfigForTest();
     ClearVariables();
     ClearLabels();
     ClearReturnStack();
