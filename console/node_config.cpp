@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "caller/caller_record.h"
+#include "caller/shared_file.h"
 #include "interp/session.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -38,14 +39,11 @@ struct NodeConfigState {
 };
 NodeConfigState S;
 
-// Both files are read in text mode.
-pc::dos::Stream* OpenTextFile(const char* name) {
-  char path[sizeof(BbsDir) + 16];
-  size_t length = 0;
-  while (length < sizeof(BbsDir) - 1 && BbsDir[length]) ++length;
-  std::memcpy(path, BbsDir, length);
-  std::strcpy(path + length, name);
-  return pc::dos::Fopen(path, "r");
+// Both files are read in text mode, shared with the BBS. A directory and name
+// too long for a path count as a file that cannot be opened.
+bool OpenTextFile(SharedFile* file, const char* name) {
+  if (!SetSharedPath(file, BbsDir, name)) return false;
+  return OpenShared(file, false) == kSharedOpen;
 }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -144,13 +142,13 @@ int ParsePortLine(char fields[kMaxFields][kFieldSize], int* port, PortConfig* co
 // 0, or -2 (field count) to -10 (no port defined); a missing file keeps the
 // table as it is. A bad line ends the reading; earlier lines stay stored.
 int ReadPortsFile() {
-  pc::dos::Stream* file = OpenTextFile("PORTS.BBS");
-  if (!file) return 0;
+  SharedFile file;
+  if (!OpenTextFile(&file, "PORTS.BBS")) return 0;
   char line[kPortsLineSize];
   char fields[kMaxFields][kFieldSize];
   int stored = 0;
   int result = 0;
-  while (pc::dos::Fgets(line, kPortsLineSize, file)) {
+  while (pc::dos::Fgets(line, kPortsLineSize, file.stream)) {
     if (line[0] == kCtrlZ) break;
     if (line[0] == ';') continue;
     int count = SplitFields(line, fields);
@@ -170,7 +168,7 @@ int ReadPortsFile() {
     PortTable[port] = config;
     ++stored;
   }
-  pc::dos::Fclose(file);
+  CloseShared(&file);
   if (result != 0) return result;
   return stored > 0 ? 0 : -10;
 }
@@ -203,20 +201,20 @@ int16_t OpenNodePort(int16_t node) {
   }
   CallerRecord.sysopSnoop = true;
 
-  pc::dos::Stream* file = OpenTextFile("NODES.BBS");
-  if (!file) return -1;
+  SharedFile file;
+  if (!OpenTextFile(&file, "NODES.BBS")) return -1;
   int wanted = node == 0 ? 1 : node;
   char line[kNodeLineSize];
   bool found = false;
   if (wanted > 0) {
-    for (int number = 1; pc::dos::Fgets(line, kNodeLineSize, file); ++number) {
+    for (int number = 1; pc::dos::Fgets(line, kNodeLineSize, file.stream); ++number) {
       if (number == wanted) {
         found = true;
         break;
       }
     }
   }
-  pc::dos::Fclose(file);
+  CloseShared(&file);
   if (!found) return -2;
 
   // The port word starts in the first column; only its last character

@@ -32,3 +32,5 @@ void UnhookTimer();
 void AddCountdown(Countdown* record);
 int RemoveCountdown(Countdown* record);
 void Delay(int seconds);
+// A new test machine: the clock's state as at program start.
+void ResetSessionClock();

@@ -1,28 +1,137 @@
-// The BIOS keyboard buffer (placeholder: keys only from tests).
+// The BIOS keyboard buffer and what fills it: the console terminal (its
+// escape sequences decoded), piped standard input, or a test's queued keys.
+// The buffer is a device beside the CPU, so Halt() wakes for a key.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <deque>
+#include <vector>
 
 #include "pc/bios.h"
+#include "pc/key_decoder.h"
 #include "pc/machine.h"
+#include "pc/terminal_modes.h"
 #include "pc/test_machine.h"
 
 namespace pc::bios {
 namespace {
-std::deque<uint16_t> buffer;
-}
+
+// A BIOS buffer holds 15 keys; the source is not read while that many
+// wait, so a pipe or a fast typist is held back rather than lost.
+constexpr size_t kBufferKeys = 15;
+constexpr int kStdin = 0;
+
+enum class Source { None, Pending, Pipe, Terminal };
+
+struct TimedKey {
+  int64_t at;
+  uint16_t code;
+};
+
+class Keyboard : public Device {
+ public:
+  int64_t NextDue() const override {
+    if (source == Source::Pending) return 0;
+    int64_t due = decoder.Deadline();
+    if (!timed.empty()) due = std::min(due, timed.front().at);
+    return due;
+  }
+
+  void Service(int64_t now) override {
+    if (source == Source::Pending) Start();
+    while (!timed.empty() && timed.front().at <= now) {
+      buffer.push_back(timed.front().code);
+      timed.pop_front();
+    }
+    if (Reading()) ReadSource(now);
+    std::vector<uint16_t> keys;
+    decoder.Expire(now, keys);
+    buffer.insert(buffer.end(), keys.begin(), keys.end());
+  }
+
+  int WaitFd() const override { return Reading() ? fd : -1; }
+
+  void Shutdown() override {
+    if (source == Source::Terminal) terminal::RestoreModes();
+  }
+
+  // Standard input is looked at only once the whole machine is built, since
+  // a caller's line on standard input is moved away from it first.
+  void Start() {
+    source = Source::None;
+    fd = kStdin;
+    if (isatty(fd)) {
+      source = terminal::SetKeyMode(fd) ? Source::Terminal : Source::None;
+    } else if (fcntl_ok(fd)) {
+      source = Source::Pipe;
+    }
+  }
+
+  bool Reading() const {
+    return (source == Source::Pipe || source == Source::Terminal) && !ended &&
+           buffer.size() < kBufferKeys;
+  }
+
+  void ReadSource(int64_t now) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    uint8_t bytes[64];
+    ssize_t n = read(fd, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      ended = true;  // the keyboard simply has nothing more
+      return;
+    }
+    if (source == Source::Pipe) {
+      for (ssize_t i = 0; i < n; ++i) PipeByte(bytes[i]);
+      return;
+    }
+    std::vector<uint16_t> keys;
+    for (ssize_t i = 0; i < n; ++i) decoder.Feed(bytes[i], now, keys);
+    buffer.insert(buffer.end(), keys.begin(), keys.end());
+  }
+
+  // Piped keys are ASCII; LF, CR and CR LF are each one Enter.
+  void PipeByte(uint8_t b) {
+    bool lfAfterCr = b == '\n' && afterCr;
+    afterCr = b == '\r';
+    if (lfAfterCr) return;
+    buffer.push_back(AsciiKey(b));
+  }
+
+  static bool fcntl_ok(int d) {
+    pollfd p{d, 0, 0};
+    return poll(&p, 1, 0) >= 0 && !(p.revents & POLLNVAL);
+  }
+
+  std::deque<uint16_t> buffer;
+  std::deque<TimedKey> timed;
+  Source source = Source::None;
+  int fd = -1;
+  bool ended = false;
+  bool afterCr = false;
+  KeyDecoder decoder;
+};
+
+Keyboard keyboard;
+
+}  // namespace
 
 bool KeyReady() {
   Deliver();
-  return !buffer.empty();
+  return !keyboard.buffer.empty();
 }
 
 uint16_t ReadKey() {
   while (!KeyReady()) Halt();
-  uint16_t code = buffer.front();
-  buffer.pop_front();
+  uint16_t code = keyboard.buffer.front();
+  keyboard.buffer.pop_front();
   return code;
 }
 
-void PushKey(uint16_t code) { buffer.push_back(code); }
+void PushKey(uint16_t code) { keyboard.buffer.push_back(code); }
 
 uint16_t AsciiKey(uint8_t ch) {
   if (ch == '\r' || ch == '\n') return kKeyEnter;
@@ -31,16 +140,40 @@ uint16_t AsciiKey(uint8_t ch) {
   return ch;
 }
 
+void AttachKeyboardFromEnvironment() {
+  keyboard.source = Source::Pending;
+  Attach(&keyboard);
+}
+
+void ResetKeyboard() {
+  keyboard.Shutdown();
+  keyboard.buffer.clear();
+  keyboard.timed.clear();
+  keyboard.source = Source::None;
+  keyboard.fd = -1;
+  keyboard.ended = false;
+  keyboard.afterCr = false;
+  keyboard.decoder = KeyDecoder();
+  Attach(&keyboard);
+}
+
 }  // namespace pc::bios
 
 namespace pc::test {
-void QueueKey(uint16_t code, int64_t) { pc::bios::PushKey(code); }
+
+void QueueKey(uint16_t code, int64_t at) {
+  if (at < 0) {
+    pc::bios::PushKey(code);
+    return;
+  }
+  auto& timed = pc::bios::keyboard.timed;
+  auto it = std::upper_bound(timed.begin(), timed.end(), at,
+                             [](int64_t t, const pc::bios::TimedKey& k) { return t < k.at; });
+  timed.insert(it, {at, code});
+}
+
 void QueueText(const char* text) {
   for (; *text; ++text) pc::bios::PushKey(pc::bios::AsciiKey(static_cast<uint8_t>(*text)));
 }
-}  // namespace pc::test
 
-namespace pc::bios {
-void AttachKeyboardFromEnvironment() {}
-void ResetKeyboard() { buffer.clear(); }
-}  // namespace pc::bios
+}  // namespace pc::test

@@ -109,6 +109,23 @@ TEST_F(NodeConfigTest, MissingNodeFileAndNoPort) {
 
   EXPECT_EQ(OpenNodePort(1), -1);
   EXPECT_TRUE(CallerRecord.sysopSnoop);
+
+  // Present but not readable: the same.
+  Write("NODES.BBS", "COM1\r\n");
+  pc::test::FailNth(pc::test::DosOp::Open, 1, pc::dos::kTooManyOpenFiles);
+  EXPECT_EQ(OpenNodePort(1), -1);
+  EXPECT_FALSE(SerialIsOpen());
+}
+
+// A ports file that cannot be opened is as good as none.
+TEST_F(NodeConfigTest, UnreadablePortsFileKeepsBuiltInSettings) {
+  Write("NODES.BBS", "COM3\r\n");
+  Write("PORTS.BBS", "COM3 2F8 IRQ3 PORT NONE NO\r\n");
+  pc::test::FailNth(pc::test::DosOp::Open, 2, pc::dos::kTooManyOpenFiles);
+  EXPECT_EQ(OpenNodePort(1), 0);
+  EXPECT_EQ(PortTable[3].status, 1);
+  EXPECT_EQ(PortTable[3].access, ACCESS_INTR);
+  EXPECT_TRUE(SerialIsOpen());
 }
 
 struct PortsCase {

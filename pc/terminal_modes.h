@@ -1,0 +1,15 @@
+// The console terminal's settings as the program found them, remembered by
+// whichever part of pc/ changes them first and put back once at the end.
+#pragma once
+
+namespace pc::terminal {
+
+// Remembers the settings of the terminal on fd, unless already remembered.
+void RememberModes(int fd);
+// Puts the remembered settings back (on the descriptor remembered).
+void RestoreModes();
+// Sets the terminal on fd to read keys one byte at a time without echo;
+// signals and output processing stay as they are.
+bool SetKeyMode(int fd);
+
+}  // namespace pc::terminal
