@@ -99,7 +99,8 @@ TEST_F(Passthrough, CallerTextInAVariableCannotRedirectElsewhere) {
   std::string out;
   EXPECT_EQ(Line("ECHO %2", &out), 0);
   EXPECT_EQ(s_.Read("USERS.DAT"), "precious");
-  EXPECT_NE(out.find("x ; rm -rf . && echo | `id`"), std::string::npos) << out;
+  // The redirection is taken out and its blanks stay, as on DOS.
+  EXPECT_NE(out.find("x  ; rm -rf . && echo | `id`"), std::string::npos) << out;
 }
 
 TEST_F(Passthrough, ProgramNamedByAVariableGetsSubstitutedWords) {
