@@ -25,6 +25,13 @@ struct ChannelState {
 };
 ChannelState channels;
 
+// A terminal in its usual mode shows typed keys itself; one set raw (by a
+// door that shares it) does not.
+bool TerminalEchoes(int fd) {
+  termios modes;
+  return isatty(fd) && tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ECHO);
+}
+
 void WriteFd(int fd, const void* bytes, size_t count) {
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {
@@ -205,11 +212,11 @@ bool OutputIsDevice() { return channels.out.device == Device::Console || channel
 bool InByte(char* byte) { return EndpointRead(&channels.in, byte, 1) == 1; }
 
 // Keys from a caller's line or a file are echoed one by one as they come, as
-// DOS echoes typed input (a terminal shows its own keys); Backspace takes
-// the last character back.
+// DOS echoes typed input (unless a terminal shows them itself); Backspace
+// takes the last character back.
 bool InLine(std::string* line) {
   line->clear();
-  bool echo = !(channels.in.device == Device::Console && isatty(channels.consoleIn));
+  bool echo = !(channels.in.device == Device::Console && TerminalEchoes(channels.consoleIn));
   char c;
   bool any = false;
   while (InByte(&c)) {
