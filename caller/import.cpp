@@ -1,7 +1,113 @@
-// VYX.CFG and the drop-file import (placeholder: no configuration yet).
+// VYX.CFG and the drop-file import: which BBS the node runs, where its drop
+// file lies, and how long a session may last.
 #include "caller/import.h"
+
+#include <cstring>
+
+#include "caller/caller_record.h"
+#include "caller/drop_lines.h"
+#include "caller/readers.h"
+#include "caller/shared_file.h"
+#include "console/output.h"
+#include "console/session_clock.h"
+#include "interp/command_line.h"
+#include "interp/session.h"
+#include "pc/dos.h"
 
 SessionConfigData SessionConfig;
 
-bool ReadSessionConfig() { return false; }
-void ImportDropFile(int16_t, const SessionConfigData&) {}
+namespace {
+
+struct BbsType {
+  const char* word;
+  int (*read)(int16_t node);
+  const char* failure;
+};
+
+// Compared in this order; the first exact match selects the row.
+const BbsType kBbsTypeTable[] = {
+    {"SPITFIRE", [](int16_t n) { return ReadSpitfire(n, "SFDOORS.DAT"); }, "Error - Can't read SFDOORS.DAT\n\n"},
+    {"SPITFIREK", [](int16_t n) { return ReadSpitfire(n, "SFMAIN.DAT"); }, "Error - Can't read SFMAIN.DAT\n\n"},
+    {"SPITFIREM", [](int16_t n) { return ReadSpitfire(n, "SFMESS.DAT"); }, "Error - Can't read SFMESS.DAT\n\n"},
+    {"SPITFIREF", [](int16_t n) { return ReadSpitfire(n, "SFFILE.DAT"); }, "Error - Can't read SFFILE.DAT\n\n"},
+    {"GAP", ReadDoorSys, "Error - Can't read DOOR.SYS\n\n"},
+    {"WWIV", ReadChainTxt, "Error - Can't read CHAIN.TXT\n\n"},
+    {"WILDCAT", ReadCallinfo, "Error - Can't read CALLINFO.BBS\n\n"},
+    {"PCBOARD", [](int16_t n) { return ReadPcboardSys(n, PcboardLayout::Older); },
+     "Error - Can't read PCBOARD.SYS\n\n"},
+    {"PCBOARD14", [](int16_t n) { return ReadPcboardSys(n, PcboardLayout::Version14); },
+     "Error - Can't read PCBOARD.SYS\n\n"},
+    {"QBBS", [](int16_t n) { return ReadDorinfo(n, DorinfoVariant::Qbbs); }, "Error - Can't read DORINFOx.DEF\n\n"},
+    {"RBBS", [](int16_t n) { return ReadDorinfo(n, DorinfoVariant::Rbbs); }, "Error - Can't read DORINFOx.DEF\n\n"},
+};
+
+constexpr int kConfigReadSize = 81;  // one read takes at most 80 characters
+
+bool OpenConfig(SharedFile* file) {
+  if (SetSharedPath(file, "", "VYX.CFG") && OpenShared(file, true) == kSharedOpen) return true;
+  const char* yex = pc::dos::GetEnv("YEX");
+  if (yex == nullptr) return false;
+  size_t length = strlen(yex);
+  const char* separator = (length > 0 && yex[length - 1] == '\\') ? "" : "\\";
+  // A YEX value too long for a path is refused rather than cut.
+  if (length + strlen(separator) > kSharedPathMax) return false;
+  char dir[kSharedPathMax + 2];
+  memcpy(dir, yex, length);
+  strcpy(dir + length, separator);
+  return SetSharedPath(file, dir, "VYX.CFG") && OpenShared(file, true) == kSharedOpen;
+}
+
+}  // namespace
+
+bool ReadSessionConfig() {
+  SharedFile file;
+  if (!OpenConfig(&file)) return false;
+  char lines[3][kConfigReadSize];
+  bool complete = true;
+  for (auto& line : lines) {
+    if (pc::dos::Fgets(line, kConfigReadSize, file.stream) == nullptr) {
+      complete = false;
+      break;
+    }
+  }
+  CloseShared(&file);
+  if (!complete) return false;
+
+  SessionConfigData config;
+  memcpy(config.bbsTypeWord, lines[0], FieldLength(lines[0]));
+  int dirLength = FieldLength(lines[1]);
+  memcpy(config.dropFileDir, lines[1], dirLength);
+  if (dirLength == 0 || config.dropFileDir[dirLength - 1] != '\\') config.dropFileDir[dirLength] = '\\';
+  config.capMinutes = ShortNumber(lines[2]);
+  SessionConfig = config;
+  return true;
+}
+
+void ImportDropFile(int16_t node, const SessionConfigData& config) {
+  size_t dirLength = strnlen(config.dropFileDir, sizeof config.dropFileDir - 1);
+  memcpy(BbsDir, config.dropFileDir, dirLength);
+  BbsDir[dirLength] = '\0';
+  const char* word = UpperCopy(config.bbsTypeWord);
+  const BbsType* type = nullptr;
+  for (const BbsType& row : kBbsTypeTable) {
+    if (strcmp(word, row.word) == 0) {
+      type = &row;
+      break;
+    }
+  }
+  if (type == nullptr) {
+    SendText("Error - Unrecognized BB type.");
+    Delay(2);
+    ExitProgram(-1);
+  }
+  if (type->read(node) != 0) {
+    SendText("%s", type->failure);
+    ExitProgram(-1);
+  }
+  if (!CallerRecord.sysopSnoop) {
+    ClearLocalScreen();
+    CursorOff();
+  }
+  int32_t limit = Add32(CallerRecord.sessionStart, Mul32(config.capMinutes, 60));
+  if (CallerRecord.sessionEnd > limit) CallerRecord.sessionEnd = limit;
+}

@@ -22,3 +22,9 @@ extern int16_t NodePort;
 int16_t OpenNodePort(int16_t node);
 void ReleasePort();
 int ReacquirePort();
+// True while the driver is open on the node's port.
+bool PortIsOpen();
+
+// Test seam: the table back to its built-in settings, no port, nothing
+// registered.
+void ResetNodeConfigForTest();

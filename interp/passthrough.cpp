@@ -1,4 +1,134 @@
-// DOS command pass-through (placeholder until the command interpreter lands).
+// DOS command pass-through: a line that is not a "$" command runs as a DOS
+// internal command through the command interpreter, redirected to the
+// caller's device, or as a program found through the PathTable, with the
+// serial port and the timer handed back around it.
 #include "interp/passthrough.h"
 
-int RunDosLine() { return 0; }
+#include <cstdio>
+#include <cstring>
+
+#include "console/node_config.h"
+#include "console/output.h"
+#include "console/session_clock.h"
+#include "interp/command_line.h"
+#include "interp/session.h"
+#include "interp/tokenizer.h"
+#include "interp/variables.h"
+#include "pc/process.h"
+
+namespace {
+
+// The internal command names that go to the command interpreter.
+const char* const kInternalNames[] = {
+    "BREAK", "CD",    "CHDIR", "CLS",   "COPY",   "CTTY", "DATE",   "DEL",
+    "DELETE", "DIR",  "ECHO",  "ERASE", "MKDIR",  "PATH", "PAUSE",  "PROMPT",
+    "REM",   "REN",   "RENAME", "RMDIR", "SET",   "TIME", "TYPE",   "VER",
+};
+
+constexpr int kTooManyWords = 1;  // ErrorCode of a line with more than 32 words
+
+// Every word at its longest with its blank: the command text can never be
+// longer, so nothing is written beyond it.
+constexpr size_t kCommandSize = kMaxWords * kWordSize + 1;
+// The text, a blank, ">", the device, " <" and the device again.
+constexpr size_t kRedirectedSize = kCommandSize + 2 * sizeof PortDevice + 4;
+
+struct PassthroughState {
+  char command[kCommandSize];
+  char redirected[kRedirectedSize];
+  char program[kPathSize + kWordSize];
+};
+PassthroughState state;
+
+bool IsInternal(const char* word) {
+  const char* upper = UpperCopy(word);
+  for (const char* name : kInternalNames)
+    if (strcmp(upper, name) == 0) return true;
+  return false;
+}
+
+void Append(size_t* used, const char* text) {
+  if (*used + 2 > sizeof state.command) return;
+  size_t n = strlen(text);
+  size_t room = sizeof state.command - 2 - *used;
+  if (n > room) n = room;
+  memcpy(state.command + *used, text, n);
+  *used += n;
+  state.command[(*used)++] = ' ';
+  state.command[*used] = 0;
+}
+
+// Step 1: the command text from the words, with "#" words as their numbers
+// and "%" words as the text of their string variable; the first word that
+// does not resolve ends the line with its code.
+int BuildCommandText() {
+  size_t used = 0;
+  state.command[0] = 0;
+  for (int k = 0; k < WordTable.count; ++k) {
+    const char* word = Word(k);
+    if (word[0] == '#') {
+      int16_t value = 0;
+      if (int rc = NumValue(word, &value)) return rc;
+      char number[8];
+      snprintf(number, sizeof number, "%d", value);
+      Append(&used, number);
+    } else if (word[0] == '%') {
+      int slot = 0;
+      if (int rc = StrVarIndex(word, &slot)) return rc;
+      Append(&used, StrVars[slot]);
+    } else {
+      Append(&used, word);
+    }
+  }
+  return 0;
+}
+
+// A program is tried with each PathTable entry in front of its name, the
+// empty entry (the current directory) first, until one starts.
+void RunProgram() {
+  int error = 0;
+  ErrorValue = -1;
+  for (int i = 0; i < PathCount && ErrorValue == -1; ++i) {
+    snprintf(state.program, sizeof state.program, "%s%s", PathTable[i], Word(0));
+    ErrorValue = static_cast<int16_t>(pc::dos::Spawn(state.program, WordTable.refs, &error));
+  }
+}
+
+int RunInternal() {
+  snprintf(state.redirected, sizeof state.redirected, "%s >%s <%s", state.command, PortDevice, PortDevice);
+  int error = 0;
+  int status = pc::dos::RunCommandLine(state.redirected, &error);
+  ErrorValue = static_cast<int16_t>(error);
+  return status;
+}
+
+int BuildAndRun() {
+  if (int rc = BuildCommandText()) return rc;
+  // More than 32 words cannot form an argument list; running only some of
+  // them could change what the line does, so it is refused.
+  if (TokenizeLine(state.command) != 0 || WordTable.count > kMaxWords - 1) return kTooManyWords;
+  WordTable.refs[WordTable.count] = nullptr;
+  if (WordTable.count == 0) return 0;
+  int result = 0;
+  if (IsInternal(Word(0))) {
+    result = RunInternal();
+  } else {
+    RunProgram();
+  }
+  DrawStatusLine();
+  SetCursor(0, 23);
+  return result;
+}
+
+}  // namespace
+
+int RunDosLine() {
+  ReleasePort();
+  UnhookTimer();
+  int result = BuildAndRun();
+  HookTimer();
+  // The session counts as local here, so no serial output is waited for.
+  Delay(5);
+  ReacquirePort();
+  return result;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,14 @@ struct ChildLine {
   int fd;             // inheritable in the child
   std::string value;  // the VYX_COMn value for the child
 };
-std::vector<ChildLine> LinesForChild();  // flushes the lines' output first
+// Flushes the lines' output first; from then on the parent's UARTs leave the
+// lines alone until the port is accessed again (the driver's next open).
+std::vector<ChildLine> LinesForChild();
+
+// The driver opens a port at base: when no UART answers there, says so on
+// standard error once, naming the VYX_COMn setting that would put a line
+// there (a PORTS.BBS base that disagrees with the wiring).
+void WarnIfUnwired(int com, uint16_t base, int irq);
 
 // A DOS character device on COMn's line (handles that a program opens as
 // "COMn" or "COMn:"), speaking the line's options. nullptr when COMn has no

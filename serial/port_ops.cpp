@@ -1,8 +1,40 @@
-// Port operations (placeholder until the serial driver lands).
+// Port operations: the caller's line as the rest of the system sees it; each
+// is idle while ActivePort is 0 (a local session).
 #include "serial/port_ops.h"
 
-int CarrierLost() { return 0; }
-int RemoteCharWaiting() { return 0; }
-int RemoteReadChar() { return 0; }
-int RemoteSendChar(int) { return 0; }
-int RemoteDrain() { return 0; }
+#include "console/node_config.h"
+#include "serial/driver.h"
+
+namespace {
+constexpr uint16_t kCarrierDetect = 0x80;  // DCD in the modem-status byte
+}
+
+int CarrierLost() {
+  if (ActivePort == 0) return 0;
+  return (SerialStatus() & kCarrierDetect) ? 0 : 1;
+}
+
+int RemoteCharWaiting() {
+  if (ActivePort == 0) return 0;
+  return SerialRxReady() == 1 ? 2 : 0;
+}
+
+// 0 also stands for a lost carrier, as a NUL or 0x80 from the caller does.
+int RemoteReadChar() {
+  if (ActivePort == 0) return 0;
+  int byte = SerialReceive();
+  if (byte < 0) return 0;
+  return byte & 0x7F;
+}
+
+int RemoteSendChar(int ch) {
+  if (ActivePort == 0) return 0;
+  if (CarrierLost()) return -1;
+  SerialSend(static_cast<uint8_t>(ch));
+  return 0;
+}
+
+int RemoteDrain() {
+  if (ActivePort == 0) return 0;
+  return SerialDrain();
+}

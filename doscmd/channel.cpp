@@ -1,0 +1,243 @@
+// The command's output and input: console, NUL, files through the DOS file
+// services, and COM lines through the serial lines' character devices.
+#include "doscmd/channel.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/dos.h"
+#include "pc/serial_lines.h"
+
+namespace doscmd {
+namespace {
+
+struct ChannelState {
+  Endpoint out{Device::Console};
+  Endpoint in{Device::Console};
+  bool afterCr = false;  // the last line read ended in CR: an LF next is its end too
+};
+ChannelState channels;
+
+void WriteFd(int fd, const void* bytes, size_t count) {
+  const char* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t n = write(fd, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a reader that has gone: the output is lost
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+size_t ReadFd(int fd, void* buffer, size_t count) {
+  for (;;) {
+    ssize_t n = read(fd, buffer, count);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+Device DeviceName(const std::string& name, int* com) {
+  std::string base = name;
+  size_t cut = base.find_last_of("\\/");
+  if (cut != std::string::npos) base = base.substr(cut + 1);
+  if (!base.empty() && base.back() == ':') base.pop_back();
+  size_t dot = base.find('.');
+  if (dot != std::string::npos) base = base.substr(0, dot);
+  base = Upper(base);
+  *com = 0;
+  if (base == "CON") return Device::Console;
+  if (base == "NUL") return Device::Nul;
+  if (base == "AUX") {
+    *com = 1;
+    return Device::Com;
+  }
+  if (base.size() == 4 && base.compare(0, 3, "COM") == 0 && base[3] >= '0' && base[3] <= '8') {
+    if (base[3] == '0') return Device::Console;
+    *com = base[3] - '0';
+    return Device::Com;
+  }
+  return Device::None;
+}
+
+bool OpenEndpoint(const std::string& name, bool write, bool append, Endpoint* end, int* error) {
+  *end = Endpoint();
+  *error = pc::dos::kOk;
+  end->device = DeviceName(name, &end->com);
+  if (end->device == Device::Com) {
+    end->line = pc::OpenComDevice(end->com);
+    if (!end->line) {
+      *error = pc::dos::kFileNotFound;
+      end->device = Device::None;
+      return false;
+    }
+    return true;
+  }
+  if (end->device != Device::None) return true;
+  int rc;
+  if (!write) {
+    rc = pc::dos::Open(name.c_str(), pc::dos::kAccessRead | pc::dos::kShareDenyNone, &end->handle);
+  } else if (append) {
+    rc = pc::dos::Open(name.c_str(), pc::dos::kAccessWrite | pc::dos::kShareDenyNone, &end->handle);
+    if (rc == pc::dos::kFileNotFound) {
+      rc = pc::dos::Create(name.c_str(), &end->handle);
+    } else if (rc == pc::dos::kOk) {
+      int64_t at;
+      pc::dos::Seek(end->handle, 0, 2, &at);
+    }
+  } else {
+    rc = pc::dos::Create(name.c_str(), &end->handle);
+  }
+  if (rc != pc::dos::kOk) {
+    *error = rc;
+    end->handle = -1;
+    return false;
+  }
+  return true;
+}
+
+size_t EndpointRead(Endpoint* end, void* buffer, size_t count) {
+  size_t got = 0;
+  switch (end->device) {
+    case Device::Console:
+      return ReadFd(0, buffer, count);
+    case Device::Nul:
+      return 0;
+    case Device::Com:
+      if (static_cast<pc::CharDevice*>(end->line)->Read(buffer, count, &got) != pc::dos::kOk) return 0;
+      return got;
+    case Device::None:
+      if (pc::dos::Read(end->handle, buffer, count, &got) != pc::dos::kOk) return 0;
+      return got;
+  }
+  return 0;
+}
+
+bool EndpointWrite(Endpoint* end, const void* buffer, size_t count) {
+  const char* p = static_cast<const char*>(buffer);
+  switch (end->device) {
+    case Device::Console:
+      WriteFd(1, buffer, count);
+      return true;
+    case Device::Nul:
+      return true;
+    case Device::Com:
+      while (count > 0) {
+        size_t put = 0;
+        if (static_cast<pc::CharDevice*>(end->line)->Write(p, count, &put) != pc::dos::kOk || put == 0)
+          return false;
+        p += put;
+        count -= put;
+      }
+      return true;
+    case Device::None: {
+      size_t put = 0;
+      return pc::dos::Write(end->handle, buffer, count, &put) == pc::dos::kOk && put == count;
+    }
+  }
+  return false;
+}
+
+void CloseEndpoint(Endpoint* end) {
+  // A COM device stays with the serial lines, which own it.
+  if (end->device == Device::None && end->handle >= 0) pc::dos::Close(end->handle);
+  *end = Endpoint{Device::Console};
+}
+
+bool OpenOutput(const std::string& target, bool append) {
+  int error;
+  Endpoint end;
+  if (!OpenEndpoint(target, true, append, &end, &error)) return false;
+  CloseEndpoint(&channels.out);
+  channels.out = end;
+  return true;
+}
+
+bool OpenInput(const std::string& target) {
+  int error;
+  Endpoint end;
+  if (!OpenEndpoint(target, false, false, &end, &error)) return false;
+  CloseEndpoint(&channels.in);
+  channels.in = end;
+  return true;
+}
+
+void CloseChannels() {
+  CloseEndpoint(&channels.out);
+  CloseEndpoint(&channels.in);
+}
+
+void ResetChannels() { CloseChannels(); }
+
+void Out(const void* bytes, size_t count) { EndpointWrite(&channels.out, bytes, count); }
+void Out(const char* text) { Out(text, strlen(text)); }
+
+void OutFormat(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n > 0) Out(buffer, static_cast<size_t>(n) < sizeof buffer ? n : sizeof buffer - 1);
+}
+
+bool OutputIsDevice() { return channels.out.device == Device::Console || channels.out.device == Device::Com; }
+
+bool InByte(char* byte) { return EndpointRead(&channels.in, byte, 1) == 1; }
+
+bool InLine(std::string* line) {
+  line->clear();
+  char c;
+  bool any = false;
+  while (InByte(&c)) {
+    if (c == '\n' && channels.afterCr && !any) {
+      channels.afterCr = false;
+      continue;
+    }
+    any = true;
+    channels.afterCr = c == '\r';
+    if (c == '\r' || c == '\n') break;
+    *line += c;
+  }
+  if (any && !(channels.in.device == Device::Console && isatty(0))) {
+    Out(line->data(), line->size());
+    Out("\r\n");
+  }
+  return any;
+}
+
+bool InKey() {
+  if (channels.in.device == Device::Console && isatty(0)) {
+    termios saved, raw;
+    if (tcgetattr(0, &saved) == 0) {
+      raw = saved;
+      raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      tcsetattr(0, TCSANOW, &raw);
+      char c;
+      bool got = ReadFd(0, &c, 1) == 1;
+      tcsetattr(0, TCSANOW, &saved);
+      return got;
+    }
+  }
+  char c;
+  return InByte(&c);
+}
+
+void ConsoleOut(const char* text) { WriteFd(1, text, strlen(text)); }
+
+}  // namespace doscmd

@@ -1,0 +1,40 @@
+// MD, RD and CD: make, remove and change directories.
+#include <string>
+
+#include "doscmd/channel.h"
+#include "doscmd/commands.h"
+#include "pc/dos.h"
+
+namespace doscmd {
+
+int CmdMkdir(const Args& args) {
+  if (args.words.empty()) {
+    Out("Required parameter missing\r\n");
+    return 0;
+  }
+  if (pc::dos::MakeDir(args.words[0].c_str()) != pc::dos::kOk) Out("Unable to create directory\r\n");
+  return 0;
+}
+
+int CmdRmdir(const Args& args) {
+  if (args.words.empty()) {
+    Out("Required parameter missing\r\n");
+    return 0;
+  }
+  if (pc::dos::RemoveDir(args.words[0].c_str()) != pc::dos::kOk)
+    Out("Invalid path, not directory,\r\nor directory not empty\r\n");
+  return 0;
+}
+
+// The change lasts until this interpreter ends, as with COMMAND /C.
+int CmdCd(const Args& args) {
+  const std::string path = args.words.empty() ? "" : args.words[0];
+  if (path.empty() || (path.size() == 2 && path[1] == ':')) {
+    OutFormat("%s\r\n", pc::dos::CurrentDir().c_str());
+    return 0;
+  }
+  if (pc::dos::ChangeDir(path.c_str()) != pc::dos::kOk) Out("Invalid directory\r\n");
+  return 0;
+}
+
+}  // namespace doscmd

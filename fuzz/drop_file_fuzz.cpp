@@ -1,0 +1,83 @@
+// Fuzzes every drop-file reader and the VYX.CFG reading with arbitrary file
+// contents: each must end in success or failure, inside its buffers.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "caller/caller_record.h"
+#include "caller/import.h"
+#include "caller/readers.h"
+#include "console/node_config.h"
+#include "interp/session.h"
+#include "pc/dos.h"
+#include "pc/test_machine.h"
+
+namespace {
+
+void PutFile(const char* name, const uint8_t* data, size_t size) {
+  int handle = -1;
+  if (pc::dos::Create(name, &handle) != pc::dos::kOk) abort();
+  size_t put = 0;
+  if (size > 0 && pc::dos::Write(handle, data, size, &put) != pc::dos::kOk) abort();
+  pc::dos::Close(handle);
+}
+
+void Fresh() {
+  CallerRecord = CallerRecordData();
+  ActivePort = 1;
+}
+
+// What every reader must leave: a terminated name field.
+void CheckRecord() {
+  if (memchr(CallerRecord.paddedName, '\0', sizeof CallerRecord.paddedName) == nullptr) abort();
+}
+
+char fuzzDir[] = "/tmp/vyx-fuzz-XXXXXX";
+
+void RemoveFuzzDir() {
+  [[maybe_unused]] int r = system((std::string("rm -rf ") + fuzzDir).c_str());
+}
+
+}  // namespace
+
+// The files live in a directory of their own, removed when the run ends.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (mkdtemp(fuzzDir) == nullptr || chdir(fuzzDir) != 0) abort();
+  atexit(RemoveFuzzDir);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  pc::test::BuildMachine();
+  pc::dos::SetEnv("YEX", nullptr);
+  BbsDir[0] = '\0';
+  // The first byte picks the DORINFO node, in range or not.
+  int16_t node = size > 0 ? static_cast<int16_t>(data[0] % 40) : 1;
+  char dorinfo[] = "DORINFOx.DEF";
+  dorinfo[7] = DorinfoNodeChar(node) != 0 ? DorinfoNodeChar(node) : '_';
+  const char* names[] = {dorinfo, "MESSAGES", "PCBOARD.SYS", "CALLINFO.BBS", "DOOR.SYS",
+                         "CHAIN.TXT", "SFDOORS.DAT", "VYX.CFG"};
+  for (const char* name : names) PutFile(name, data, size);
+
+  Fresh(), ReadDorinfo(node, DorinfoVariant::Qbbs), CheckRecord();
+  Fresh(), ReadDorinfo(node, DorinfoVariant::Rbbs), CheckRecord();
+  Fresh(), ReadPcboardSys(node, PcboardLayout::Older), CheckRecord();
+  Fresh(), ReadPcboardSys(node, PcboardLayout::Version14), CheckRecord();
+  Fresh(), ReadCallinfo(node), CheckRecord();
+  Fresh(), ReadDoorSys(node), CheckRecord();
+  Fresh(), ReadChainTxt(node), CheckRecord();
+  Fresh(), ReadSpitfire(node, "SFDOORS.DAT"), CheckRecord();
+
+  SessionConfig = SessionConfigData();
+  if (ReadSessionConfig()) {
+    size_t dirLength = strnlen(SessionConfig.dropFileDir, sizeof SessionConfig.dropFileDir);
+    if (strnlen(SessionConfig.bbsTypeWord, sizeof SessionConfig.bbsTypeWord) > 80 || dirLength == 0 ||
+        dirLength > 81 || SessionConfig.dropFileDir[dirLength - 1] != '\\')
+      abort();
+  }
+  return 0;
+}

@@ -1,0 +1,105 @@
+// The 8250/16450 UART: registers at base + 0..7, one line behind it.
+//
+// Facts of the chip that the system relies on:
+// - IIR reports the highest pending source: line status (6) > received data
+//   (4) > THR empty (2) > modem status (0); bit 0 set means none.
+// - Reading RBR clears data ready; reading LSR clears its error bits; reading
+//   IIR while it reports THR empty clears that source, as does writing THR;
+//   reading MSR clears the delta bits; enabling the THR-empty interrupt while
+//   THR is empty raises it at once.
+// - The interrupt reaches the 8259 only while MCR OUT2 is set.
+// Of this model: THR and the transmitter are empty again at once (the byte
+// goes to the line's buffer); a byte is taken from the line only while RBR is
+// empty and RTS is on, at most one per character time of 115200 bit/s, and
+// only once the port has been accessed. Loopback (MCR bit 4) is not modelled.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+class Line;
+
+namespace uart {
+constexpr uint16_t kRbr = 0, kThr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4,
+                   kLsr = 5, kMsr = 6, kScr = 7;
+constexpr uint8_t kIerRx = 0x01, kIerThre = 0x02, kIerLine = 0x04,
+                  kIerModem = 0x08;
+constexpr uint8_t kIirNone = 0x01, kIirModem = 0x00, kIirThre = 0x02,
+                  kIirRx = 0x04, kIirLine = 0x06;
+constexpr uint8_t kLcrDlab = 0x80;
+constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04,
+                  kMcrOut2 = 0x08, kMcrLoop = 0x10;
+constexpr uint8_t kLsrDr = 0x01, kLsrErrors = 0x1E, kLsrThre = 0x20,
+                  kLsrTemt = 0x40;
+constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04,
+                  kMsrDdcd = 0x08, kMsrCts = 0x10, kMsrDsr = 0x20,
+                  kMsrRi = 0x40, kMsrDcd = 0x80;
+// One character (start, 8 data, stop) at 115200 bit/s.
+constexpr int64_t kCharNs = 10 * 1000000000LL / 115200;
+// Carrier stays up this long after the line ended and its last byte was taken.
+constexpr int64_t kCarrierHoldNs = 250000000;
+}  // namespace uart
+
+class Uart final : public IoDevice, public Device {
+ public:
+  Uart(uint16_t base, int irq, Line* line);  // line may be nullptr
+  ~Uart() override;
+  Uart(const Uart&) = delete;
+  Uart& operator=(const Uart&) = delete;
+
+  uint16_t base() const { return base_; }
+  int irq() const { return irq_; }
+  Line* line() const { return line_; }
+
+  // IoDevice
+  uint8_t Read(uint16_t offset) override;
+  void Write(uint16_t offset, uint8_t value) override;
+
+  // Device
+  int64_t NextDue() const override;
+  void Service(int64_t now) override;
+  int WaitFd() const override;
+  int WaitWriteFd() const override;
+  void Flush() override;
+  void Shutdown() override;
+
+  // The line belongs to a child program until the port is accessed again:
+  // nothing is taken from it or handed to it meanwhile.
+  void Lend();
+  // Waits until the line's output has gone to the host, the line has ended,
+  // or the deadline (machine time) has passed. True when nothing waits.
+  bool DrainLine(int64_t deadline);
+
+ private:
+  void Open();
+  void Receive(int64_t now);
+  uint8_t ModemBits(int64_t now) const;
+  void UpdateModem(int64_t now);
+  uint8_t Pending() const;
+  void UpdateIrq();
+
+  uint16_t base_;
+  int irq_;
+  Line* line_;
+
+  bool started_ = false;
+  bool starting_ = false;
+  bool lent_ = false;
+  uint8_t rbr_ = 0;
+  uint8_t ier_ = 0;
+  uint8_t lcr_ = 0x03;
+  uint8_t mcr_ = 0;
+  uint8_t lsr_ = uart::kLsrThre | uart::kLsrTemt;
+  uint8_t msr_ = 0;
+  uint8_t scr_ = 0;
+  uint16_t divisor_ = 1;
+  bool threPending_ = true;
+  bool irqLevel_ = false;
+  int64_t nextTake_ = 0;        // pacing: no take before this time
+  int64_t endSeen_ = kNever;    // the line told it has ended
+};
+
+}  // namespace pc

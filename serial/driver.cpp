@@ -1,0 +1,485 @@
+// The serial port driver and its interrupt routine (8250/16450, first 8259).
+//
+// Hardware facts the code leans on:
+// - IIR bit 0 set means nothing pending; bits 1-2 name the source. Reading
+//   IIR while it reports THR empty clears that source, so does writing THR.
+// - MCR OUT2 gates the UART's interrupt onto the bus; RTS is what stops a
+//   caller's modem under hardware flow control.
+// - IRQ n is vector 8 + n and mask bit 1 << n on the 8259 (ports 0x20/0x21).
+//   The 8259 gives the same IRQ again only after the end of interrupt.
+// The main flow disables interrupts only around ring counts and indices, MCR
+// writes and direct writes to THR; everything else it shares with the
+// interrupt routine is a single-byte flag written in one store.
+#include "serial/driver.h"
+
+#include "pc/bios.h"
+#include "pc/machine.h"
+
+namespace {
+
+// UART register offsets from the base.
+constexpr uint16_t kRbrThr = 0;
+constexpr uint16_t kIer = 1;
+constexpr uint16_t kIir = 2;
+constexpr uint16_t kMcr = 4;
+constexpr uint16_t kLsr = 5;
+constexpr uint16_t kMsr = 6;
+
+constexpr uint8_t kMsrCts = 0x10;
+constexpr uint8_t kMsrDcd = 0x80;
+constexpr uint8_t kLsrDataReady = 0x01;
+constexpr uint8_t kLsrTxEmpty = 0x60;  // THR empty and transmitter empty
+constexpr uint8_t kIirNone = 0x01;
+constexpr uint8_t kIerAll = 0x0B;      // received data, THR empty, modem status
+constexpr uint8_t kMcrOn = 0x0B;       // DTR, RTS, OUT2
+constexpr uint8_t kMcrRtsOff = 0x09;   // DTR, OUT2
+constexpr uint8_t kMcrPolled = 0x03;   // DTR, RTS; the interrupt stays off
+
+constexpr uint16_t kPicCommand = 0x20;
+constexpr uint16_t kPicMask = 0x21;
+constexpr uint8_t kEoi = 0x20;
+
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
+
+constexpr int kFlowSoft = 1;
+constexpr int kFlowHard = 2;
+constexpr int kAccessBios = 0;
+constexpr int kAccessPort = 1;
+constexpr int kAccessIntr = 2;
+
+// INT 14h functions.
+constexpr uint8_t kBiosSend = 0x01;
+constexpr uint8_t kBiosReceive = 0x02;
+constexpr uint8_t kBiosStatus = 0x03;
+constexpr uint8_t kBiosFlush = 0x08;
+
+constexpr int kRxSize = 64;
+constexpr int kRxStop = 48;     // 16 bytes of room for what is still on its way
+constexpr int kTxSize = 1024;
+constexpr int kTxLimit = 1008;  // senders wait from here on
+
+// Bounds for loops the behaviour leaves unbounded, so that a UART that never
+// settles cannot hang the door.
+constexpr int kDiscardPasses = 4096;
+constexpr int kImmediatePasses = 65536;
+constexpr int kIirPasses = 4096;
+
+struct DriverState {
+  bool open = false;
+  uint16_t portIndex = 0;
+  uint16_t base = 0;
+  uint8_t vector = 0;
+  uint8_t mask = 0;
+  int access = 0;
+  int flow = 0;
+  int chain = 0;
+  uint8_t savedMask = 0;
+  uint8_t savedIer = 0;
+  uint8_t savedMcr = 0;
+  pc::Isr savedVector = nullptr;
+
+  // Shared with the interrupt routine. Interrupts are taken only inside pc/
+  // calls, which the compiler cannot see through, so plain stores suffice.
+  uint8_t lastLineStatus = 0;
+  uint8_t lastModemStatus = 0;
+
+  uint8_t rxRing[kRxSize] = {};
+  int rxWrite = 0, rxRead = 0;
+  int rxCount = 0;
+  uint8_t txRing[kTxSize] = {};
+  int txWrite = 0, txRead = 0;
+  int txCount = 0;
+
+  bool noCarrier = false;
+  bool ctsHold = false;
+  bool xoffHold = false;
+  bool rtsDropped = false;
+  bool xoffSent = false;
+  bool txIdle = true;
+
+  // PollBudget: the low counter runs down from budgetLow, each time it
+  // reaches 0 the high one is decremented; exhausted when the high one is 0.
+  uint16_t budgetHigh = 0, budgetLow = 0;
+  uint16_t budgetResetHigh = 4096, budgetResetLow = 4096;
+};
+DriverState S;
+
+void ResetPollBudget() {
+  S.budgetHigh = S.budgetResetHigh;
+  S.budgetLow = S.budgetResetLow;
+}
+
+// One pass of a waiting loop. True once the budget is exhausted; a process
+// that is ending on a signal cuts every wait at its deadline.
+bool SpendPoll() {
+  pc::Pause();
+  if (pc::Terminating() && pc::Now() >= pc::TerminateDeadline()) return true;
+  if (--S.budgetLow == 0) {
+    S.budgetLow = S.budgetResetLow;
+    if (--S.budgetHigh == 0) return true;
+  }
+  return false;
+}
+
+uint8_t Reg(uint16_t offset) { return pc::In(S.base + offset); }
+void SetReg(uint16_t offset, uint8_t value) { pc::Out(S.base + offset, value); }
+
+// Waits until the transmitter is empty, then writes the byte; for XON and
+// XOFF only. The model and a real UART empty THR soon; the bound only keeps
+// a dead UART from hanging the door.
+void SendImmediate(uint8_t byte) {
+  for (int pass = 0; pass < kImmediatePasses; ++pass) {
+    if ((Reg(kLsr) & kLsrTxEmpty) == kLsrTxEmpty) break;
+    pc::Pause();
+  }
+  SetReg(kRbrThr, byte);
+}
+
+// Called from the interrupt routine (and with interrupts disabled from the
+// main flow's XON path): the next queued byte goes out, or the transmitter is
+// marked idle while a hold is in force or nothing is queued.
+void TransmitNext() {
+  if (S.noCarrier) return;
+  if (S.ctsHold || S.xoffHold || S.txCount == 0) {
+    S.txIdle = true;
+    return;
+  }
+  SetReg(kRbrThr, S.txRing[S.txRead]);
+  S.txRead = (S.txRead + 1) % kTxSize;
+  --S.txCount;
+  // A byte is on its way: the next THR-empty interrupt carries on. Left set,
+  // a CTS or XON restart would write THR again while it is still full.
+  S.txIdle = false;
+}
+
+void ModemStatusChanged() {
+  uint8_t msr = Reg(kMsr);
+  S.lastModemStatus = msr;
+  if (!(msr & kMsrDcd)) {
+    S.noCarrier = true;
+    return;
+  }
+  if (!(S.flow & kFlowHard)) return;
+  if (!(msr & kMsrCts)) {
+    S.ctsHold = true;
+    return;
+  }
+  if (S.ctsHold) {
+    S.ctsHold = false;
+    if (S.txIdle) TransmitNext();
+  }
+}
+
+void ByteReceived() {
+  uint8_t byte = Reg(kRbrThr);
+  if (S.flow & kFlowSoft) {
+    if (byte == kXoff) {
+      S.xoffHold = true;
+      return;
+    }
+    if (byte == kXon) {
+      bool wasHeld = S.xoffHold;
+      S.xoffHold = false;
+      if (wasHeld && S.txIdle) TransmitNext();
+      return;
+    }
+  }
+  // A byte that finds the ring full is dropped: the caller was stopped 16
+  // bytes ago, and what was already taken keeps its order.
+  if (S.rxCount < kRxSize) {
+    S.rxRing[S.rxWrite] = byte;
+    S.rxWrite = (S.rxWrite + 1) % kRxSize;
+    ++S.rxCount;
+  }
+  if (S.rxCount >= kRxStop) {
+    if (S.flow & kFlowHard) {
+      S.rtsDropped = true;
+      SetReg(kMcr, kMcrRtsOff);
+    } else if ((S.flow & kFlowSoft) && !S.xoffSent) {
+      S.xoffSent = true;
+      SendImmediate(kXoff);
+    }
+  }
+}
+
+void SerialInterrupt() {
+  // Other devices (the timer tick) are served while this runs.
+  pc::EnableInterrupts();
+  for (int pass = 0; pass < kIirPasses; ++pass) {
+    uint8_t iir = Reg(kIir);
+    if (iir & kIirNone) break;
+    switch ((iir >> 1) & 3) {
+      case 0: ModemStatusChanged(); break;
+      case 1: TransmitNext(); break;
+      case 2: ByteReceived(); break;
+      case 3: S.lastLineStatus = Reg(kLsr); break;
+    }
+  }
+  // As at an interrupt's entry, for the previous owner; and no nesting of
+  // this IRQ between the end of interrupt and the return.
+  pc::DisableInterrupts();
+  if (S.chain && S.savedVector) {
+    S.savedVector();
+  } else {
+    pc::Out(kPicCommand, kEoi);
+  }
+}
+
+// INT 14h status: AH line status, AL modem status.
+uint16_t BiosStatus() { return pc::bios::Serial(kBiosStatus, S.portIndex, 0); }
+
+int RxReadyIntr() {
+  pc::DisableInterrupts();
+  int result = S.noCarrier ? -1 : (S.rxCount > 0 ? 1 : 0);
+  pc::EnableInterrupts();
+  return result;
+}
+
+int ReceiveIntr() {
+  uint8_t byte;
+  for (;;) {
+    pc::DisableInterrupts();
+    if (S.noCarrier) {
+      pc::EnableInterrupts();
+      return -1;
+    }
+    if (S.rxCount > 0) break;
+    pc::EnableInterrupts();
+    pc::Pause();
+  }
+  byte = S.rxRing[S.rxRead];
+  S.rxRead = (S.rxRead + 1) % kRxSize;
+  --S.rxCount;
+  pc::EnableInterrupts();
+  // Receiving resumes as soon as one byte has been taken.
+  if (S.rtsDropped) {
+    pc::DisableInterrupts();
+    SetReg(kMcr, kMcrOn);
+    S.rtsDropped = false;
+    pc::EnableInterrupts();
+  }
+  if (S.xoffSent) {
+    // Not between two of the handler's writes to THR.
+    pc::DisableInterrupts();
+    SendImmediate(kXon);
+    S.xoffSent = false;
+    pc::EnableInterrupts();
+  }
+  return byte;
+}
+
+int SendIntr(uint8_t byte) {
+  pc::DisableInterrupts();
+  // While the caller holds us with XOFF the byte is queued instead, so it
+  // goes out with the oldest ones when XON comes.
+  if (S.txIdle && S.txCount == 0 && !S.xoffHold) {
+    ResetPollBudget();
+    pc::EnableInterrupts();
+    // CTS is needed whatever the flow setting.
+    for (;;) {
+      if (S.noCarrier || !(S.lastModemStatus & kMsrDcd)) return -1;
+      if (S.lastModemStatus & kMsrCts) break;
+      if (SpendPoll()) return 1;
+    }
+    ResetPollBudget();
+    while ((S.lastLineStatus & kLsrTxEmpty) != kLsrTxEmpty) {
+      if (SpendPoll()) return 1;
+    }
+    pc::DisableInterrupts();
+    if (S.txIdle && S.txCount == 0 && !S.xoffHold) {
+      SetReg(kRbrThr, byte);
+      S.txIdle = false;
+      pc::EnableInterrupts();
+      return 0;
+    }
+    // An XOFF came in while we waited: queue after all.
+  }
+  if (S.noCarrier) {
+    pc::EnableInterrupts();
+    return -1;
+  }
+  ResetPollBudget();
+  while (S.txCount >= kTxLimit) {
+    pc::EnableInterrupts();
+    if (S.noCarrier) return -1;
+    if (SpendPoll()) return 1;
+    pc::DisableInterrupts();
+  }
+  S.txRing[S.txWrite] = byte;
+  S.txWrite = (S.txWrite + 1) % kTxSize;
+  ++S.txCount;
+  pc::EnableInterrupts();
+  return 0;
+}
+
+int DrainIntr() {
+  ResetPollBudget();
+  for (;;) {
+    if (S.noCarrier) return -1;
+    pc::DisableInterrupts();
+    int count = S.txCount;
+    pc::EnableInterrupts();
+    if (count == 0) return 0;
+    if (SpendPoll()) return 1;
+  }
+}
+
+int SendPort(uint8_t byte) {
+  ResetPollBudget();
+  for (;;) {
+    uint8_t msr = Reg(kMsr);
+    if (!(msr & kMsrDcd)) return -1;
+    if (msr & kMsrCts) break;
+    if (SpendPoll()) return 1;
+  }
+  ResetPollBudget();
+  while ((Reg(kLsr) & kLsrTxEmpty) != kLsrTxEmpty) {
+    if (SpendPoll()) return 1;
+  }
+  SetReg(kRbrThr, byte);
+  return 0;
+}
+
+}  // namespace
+
+int SerialOpen(int16_t portIndex, uint16_t base, int16_t irq, int16_t access,
+               int16_t flow, int16_t chain) {
+  if (irq < 0 || irq > 7) return -1;
+  if (access < 0 || access > 2 || flow < 0 || flow > 3 || chain < 0 || chain > 1) return -1;
+  // Saving what we installed ourselves would make the close restore us.
+  if (S.open) SerialClose();
+
+  S.portIndex = static_cast<uint16_t>(portIndex);
+  S.base = base;
+  S.vector = static_cast<uint8_t>(8 + irq);
+  S.mask = static_cast<uint8_t>(1 << irq);
+  S.access = access;
+  S.flow = flow;
+  S.chain = chain;
+
+  S.rxWrite = S.rxRead = S.rxCount = 0;
+  S.txWrite = S.txRead = S.txCount = 0;
+  S.noCarrier = S.ctsHold = S.rtsDropped = S.xoffHold = S.xoffSent = false;
+  S.txIdle = true;
+
+  pc::DisableInterrupts();
+  S.savedMask = pc::In(kPicMask);
+  S.savedIer = Reg(kIer);
+  S.savedMcr = Reg(kMcr);
+  S.savedVector = pc::GetVector(S.vector);
+  S.lastLineStatus = kLsrTxEmpty;
+  S.lastModemStatus = Reg(kMsr);
+
+  if (access == kAccessIntr) {
+    pc::SetVector(S.vector, SerialInterrupt);
+    pc::Out(kPicMask, pc::In(kPicMask) & static_cast<uint8_t>(~S.mask));
+    SetReg(kIer, kIerAll);
+    SetReg(kMcr, kMcrOn);
+    // Whatever the UART had pending is discarded.
+    for (int pass = 0; pass < kDiscardPasses; ++pass) {
+      Reg(kMsr);
+      Reg(kLsr);
+      Reg(kRbrThr);
+      if (Reg(kIir) & kIirNone) break;
+    }
+  } else {
+    SetReg(kIer, 0x00);
+    SetReg(kMcr, kMcrPolled);
+  }
+  S.open = true;
+  pc::EnableInterrupts();
+  return 0;
+}
+
+void SerialClose() {
+  if (!S.open) return;
+  pc::DisableInterrupts();
+  pc::Out(kPicMask, S.savedMask);
+  SetReg(kIer, S.savedIer);
+  SetReg(kMcr, S.savedMcr);
+  pc::SetVector(S.vector, S.savedVector);
+  S.open = false;
+  pc::EnableInterrupts();
+}
+
+bool SerialIsOpen() { return S.open; }
+
+int SerialRxReady() {
+  if (!S.open) return -1;
+  switch (S.access) {
+    case kAccessBios: {
+      uint16_t status = BiosStatus();
+      if (!(status & kMsrDcd)) return -1;
+      return (status >> 8) & kLsrDataReady ? 1 : 0;
+    }
+    case kAccessPort:
+      if (!(Reg(kMsr) & kMsrDcd)) return -1;
+      return Reg(kLsr) & kLsrDataReady ? 1 : 0;
+    default:
+      return RxReadyIntr();
+  }
+}
+
+uint16_t SerialStatus() {
+  if (!S.open) return 0;
+  switch (S.access) {
+    case kAccessBios:
+      return BiosStatus();
+    case kAccessPort: {
+      uint8_t lsr = Reg(kLsr);
+      return static_cast<uint16_t>(lsr << 8 | Reg(kMsr));
+    }
+    default:
+      return static_cast<uint16_t>(S.lastLineStatus << 8 | S.lastModemStatus);
+  }
+}
+
+int SerialReceive() {
+  if (!S.open) return -1;
+  if (S.access == kAccessIntr) return ReceiveIntr();
+  for (;;) {
+    int ready = SerialRxReady();
+    if (ready < 0) return -1;
+    if (ready == 1) break;
+    pc::Pause();
+  }
+  if (S.access == kAccessBios) return pc::bios::Serial(kBiosReceive, S.portIndex, 0) & 0xFF;
+  return Reg(kRbrThr);
+}
+
+int SerialSend(uint8_t byte) {
+  if (!S.open) return -1;
+  switch (S.access) {
+    case kAccessBios: {
+      if (!(BiosStatus() & kMsrDcd)) return -1;
+      uint16_t ax = pc::bios::Serial(kBiosSend, S.portIndex, byte);
+      return ax & 0x8000 ? 1 : 0;
+    }
+    case kAccessPort:
+      return SendPort(byte);
+    default:
+      return SendIntr(byte);
+  }
+}
+
+int SerialDrain() {
+  if (!S.open) return -1;
+  switch (S.access) {
+    case kAccessBios:
+      if (!(BiosStatus() & kMsrDcd)) return -1;
+      pc::bios::Serial(kBiosFlush, S.portIndex, 0);
+      return 0;
+    case kAccessPort:
+      return Reg(kMsr) & kMsrDcd ? 0 : -1;
+    default:
+      return DrainIntr();
+  }
+}
+
+void ResetSerialDriverForTest() { S = DriverState{}; }
+
+void SetPollBudgetForTest(uint16_t high, uint16_t low) {
+  S.budgetResetHigh = high ? high : 1;
+  S.budgetResetLow = low ? low : 1;
+}

@@ -1,0 +1,32 @@
+// The serial port driver: one 8250/16450 port through the BIOS, by polling,
+// or interrupt-driven with receive and transmit rings and flow control.
+#pragma once
+
+#include <cstdint>
+
+// Opens the port; -1 (hardware untouched) for an IRQ over 7, access over 2,
+// flow over 3 or chain over 1, else 0. An open driver is closed first.
+int SerialOpen(int16_t portIndex, uint16_t base, int16_t irq, int16_t access,
+               int16_t flow, int16_t chain);
+// Puts mask register, IER, MCR and vector back as found at open.
+void SerialClose();
+// -1 carrier lost, 1 a byte can be read, 0 none.
+int SerialRxReady();
+// High byte line status, low byte modem status.
+uint16_t SerialStatus();
+// The next byte, or -1 when the carrier is lost; waits for one.
+int SerialReceive();
+// 0 sent or queued, -1 carrier lost, 1 time-out.
+int SerialSend(uint8_t byte);
+// 0 all output sent, -1 carrier lost, 1 time-out.
+int SerialDrain();
+
+// While the driver is closed (before the first open, after a close) every
+// operation reports a lost carrier and touches no hardware.
+bool SerialIsOpen();
+
+// --- Test seams.
+void ResetSerialDriverForTest();  // closed, rings empty, budget 4096 x 4096
+// The value the two PollBudget counters are reset to (4096 and 4096 in
+// service); lets a test reach an exhausted budget in few passes.
+void SetPollBudgetForTest(uint16_t high, uint16_t low);

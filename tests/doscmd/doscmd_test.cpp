@@ -1,0 +1,302 @@
+// doscmd run as COMSPEC runs it: doscmd /c LINE in a directory of real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/run_program.h"
+
+using testsupport::Run;
+using testsupport::RunResult;
+using testsupport::Scratch;
+
+namespace {
+
+RunResult Dos(const Scratch& s, const std::string& line, const std::string& input = "") {
+  return Run(testsupport::BinaryPath("doscmd"), {"/c", line}, s.path(), input,
+             {"VYX_DRIVE_T=" + s.path()});
+}
+
+// Lines fed to the interactive interpreter, for what must last from one
+// command to the next (the environment, the ECHO state).
+RunResult Session(const Scratch& s, const std::string& lines) {
+  return Run(testsupport::BinaryPath("doscmd"), {}, s.path(), lines, {"VYX_DRIVE_T=" + s.path()});
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(Dir, ListsHeaderEntriesAndTotals) {
+  Scratch s;
+  s.Write("README.TXT", std::string(1234, 'x'));
+  s.Write("a.b", "12");
+  s.Write("a much longer host name.text", "");
+  s.Write(".hidden", "secret");
+  s.MakeDir("SUB");
+  auto r = Dos(s, "dir");
+  EXPECT_EQ(r.status, 0);
+  // The scratch directory is drive T:'s root.
+  EXPECT_EQ(r.out.substr(0, r.out.find("Serial")), " Volume in drive T has no label\r\n Volume ");
+  EXPECT_TRUE(Contains(r.out, " Serial Number is "));
+  EXPECT_TRUE(Contains(r.out, "\r\n Directory of T:\\\r\n\r\n"));
+  EXPECT_TRUE(Contains(r.out, "\r\nREADME   TXT      1234 "));
+  EXPECT_TRUE(Contains(r.out, "\r\na        b           2 "));
+  EXPECT_TRUE(Contains(r.out, "\r\na much longer host name.text         0 "));
+  EXPECT_TRUE(Contains(r.out, "\r\nSUB          <DIR>     "));
+  EXPECT_TRUE(Contains(r.out, "\r\n..           <DIR>     "));
+  EXPECT_FALSE(Contains(r.out, "hidden"));
+  // ., .., SUB and the three files; the bytes of the files only.
+  EXPECT_TRUE(Contains(r.out, "\r\n        6 file(s)          1,236 bytes\r\n"));
+  EXPECT_TRUE(Contains(r.out, " bytes free\r\n"));
+}
+
+TEST(Dir, SelectsByPatternDirectoryAndName) {
+  Scratch s;
+  s.Write("ONE.TXT", "1");
+  s.Write("TWO.DAT", "2");
+  s.Write("ONE", "3");
+  s.MakeDir("SUB");
+  s.Write("SUB/INNER.TXT", "4");
+  struct Case { const char* line; std::vector<std::string> names; };
+  const Case cases[] = {
+      {"DIR *.TXT /B", {"ONE.TXT"}},
+      {"DIR ONE/B", {"ONE", "ONE.TXT"}},         // a missing extension means any
+      {"DIR SUB /B", {"INNER.TXT"}},             // a directory means its files
+      {"DIR T:\\SUB\\ /B", {"INNER.TXT"}},
+      {"dir t:\\sub\\*.txt/b", {"INNER.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string expected;
+    for (const std::string& n : c.names) expected += n + "\r\n";
+    EXPECT_EQ(Dos(s, c.line).out, expected);
+  }
+  auto none = Dos(s, "DIR *.XYZ");
+  EXPECT_EQ(none.status, 0);
+  EXPECT_TRUE(Contains(none.out, " Directory of "));
+  EXPECT_TRUE(Contains(none.out, "\r\n\r\nFile not found\r\n"));
+}
+
+TEST(Type, StopsAtCtrlZAndMendsBareLineFeedsOnlyOnDevices) {
+  Scratch s;
+  s.Write("DOS.TXT", "one\r\ntwo\r\n\x1Ahidden tail");
+  s.Write("host.txt", "a\nb\n");
+  EXPECT_EQ(Dos(s, "TYPE DOS.TXT").out, "one\r\ntwo\r\n");
+  EXPECT_EQ(Dos(s, "type host.txt").out, "a\r\nb\r\n");
+  EXPECT_EQ(Dos(s, "TYPE host.txt >COPY.TXT").out, "");
+  EXPECT_EQ(s.Read("COPY.TXT"), "a\nb\n");
+  EXPECT_EQ(Dos(s, "TYPE MISSING.TXT").out, "File not found\r\n");
+  EXPECT_EQ(Dos(s, "TYPE").out, "Required parameter missing\r\n");
+}
+
+TEST(Copy, FilesWildCardsTemplatesAndJoins) {
+  Scratch s;
+  s.Write("A.TXT", "alpha");
+  s.Write("B.TXT", "beta");
+  s.MakeDir("OUT");
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, (s / "A.TXT").c_str(), old, 0);
+
+  EXPECT_EQ(Dos(s, "COPY A.TXT AC.TXT").out, "        1 file(s) copied\r\n");
+  EXPECT_EQ(s.Read("AC.TXT"), "alpha");
+  struct stat copied;
+  stat((s / "AC.TXT").c_str(), &copied);
+  EXPECT_EQ(copied.st_mtime, 1000000000);  // the date goes with the file
+
+  EXPECT_EQ(Dos(s, "COPY ?.TXT OUT").out, "A.TXT\r\nB.TXT\r\n        2 file(s) copied\r\n");
+  EXPECT_EQ(s.Read("OUT/B.TXT"), "beta");
+  Dos(s, "COPY OUT\\*.TXT OUT\\*.BAK");
+  EXPECT_EQ(s.Read("OUT/A.BAK"), "alpha");
+  EXPECT_EQ(Dos(s, "COPY ?.TXT ALL.DAT").out, "A.TXT\r\nB.TXT\r\n        1 file(s) copied\r\n");
+  EXPECT_EQ(s.Read("ALL.DAT"), "alphabeta");
+
+  EXPECT_EQ(Dos(s, "COPY A.TXT a.txt").out, "File cannot be copied onto itself\r\n        0 file(s) copied\r\n");
+  EXPECT_EQ(s.Read("A.TXT"), "alpha");
+  EXPECT_EQ(Dos(s, "COPY NONE.TXT X").out, "File not found - NONE.TXT\r\n        0 file(s) copied\r\n");
+  EXPECT_FALSE(s.Exists("X"));
+}
+
+TEST(Copy, ConsoleAsSourceEndsAtCtrlZ) {
+  Scratch s;
+  auto r = Dos(s, "COPY CON NOTE.TXT", "typed text\r\n\x1Anot this");
+  EXPECT_EQ(r.out, "        1 file(s) copied\r\n");
+  EXPECT_EQ(s.Read("NOTE.TXT"), "typed text\r\n");
+}
+
+TEST(Del, NamesWildCardsAndWhatStays) {
+  Scratch s;
+  s.Write("ONE.BAK", "");
+  s.Write("TWO.BAK", "");
+  s.Write("KEEP.TXT", "");
+  s.Write("LOCKED.BAK", "", 0444);
+  s.Write(".hidden.BAK", "");
+  EXPECT_EQ(Dos(s, "DEL *.BAK").out, "Access denied - LOCKED.BAK\r\n");
+  EXPECT_FALSE(s.Exists("ONE.BAK"));
+  EXPECT_FALSE(s.Exists("TWO.BAK"));
+  EXPECT_TRUE(s.Exists("KEEP.TXT"));
+  EXPECT_TRUE(s.Exists("LOCKED.BAK"));
+  EXPECT_TRUE(s.Exists(".hidden.BAK"));
+  EXPECT_EQ(Dos(s, "ERASE LOCKED.BAK").out, "Access denied\r\n");
+  EXPECT_EQ(Dos(s, "delete KEEP.TXT").out, "");
+  EXPECT_FALSE(s.Exists("KEEP.TXT"));
+  EXPECT_EQ(Dos(s, "DEL NONE.*").out, "File not found\r\n");
+  EXPECT_EQ(Dos(s, "DEL").out, "Required parameter missing\r\n");
+}
+
+TEST(Del, EveryFileOnlyAfterYes) {
+  const std::string question = "All files in directory will be deleted!\r\nAre you sure (Y/N)?";
+  struct Case { const char* line; const char* input; bool deleted; std::string out; };
+  const Case cases[] = {
+      {"DEL *.*", "n\r\n", false, question + "n\r\n"},
+      {"DEL *.*", "", false, question + "\r\n"},  // no answer is no
+      {"DEL *.*", "what\r\ny\r\n", true, question + "what\r\nAre you sure (Y/N)?y\r\n"},
+      {"DEL DIR", "Y\n", true, question + "Y\r\n"},  // a directory means all its files
+      {"ERASE DIR\\*", "y\n", true, question + "y\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " / " + c.input);
+    Scratch s;
+    s.MakeDir("DIR");
+    s.Write("DIR/F1.TXT", "");
+    s.Write("DIR/F2", "");
+    std::string line = c.line;
+    if (line == "DEL *.*") line = "DEL DIR\\*.*";
+    auto r = Dos(s, line, c.input);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(!s.Exists("DIR/F1.TXT") && !s.Exists("DIR/F2"), c.deleted);
+    EXPECT_TRUE(s.Exists("DIR"));
+  }
+}
+
+TEST(Ren, RenamesByTemplateAndRefusesDuplicates) {
+  Scratch s;
+  s.Write("A.TXT", "a");
+  s.Write("B.TXT", "b");
+  s.Write("KEEP.DAT", "k");
+  EXPECT_EQ(Dos(s, "REN *.TXT *.OLD").out, "");
+  EXPECT_EQ(s.Read("A.OLD"), "a");
+  EXPECT_EQ(s.Read("B.OLD"), "b");
+  EXPECT_EQ(Dos(s, "RENAME A.OLD NEW.DAT").out, "");
+  EXPECT_EQ(s.Read("NEW.DAT"), "a");
+  EXPECT_EQ(Dos(s, "REN B.OLD KEEP.DAT").out, "Duplicate file name or file not found\r\n");
+  EXPECT_EQ(s.Read("KEEP.DAT"), "k");
+  EXPECT_EQ(Dos(s, "REN NONE.TXT X.TXT").out, "Duplicate file name or file not found\r\n");
+  EXPECT_EQ(Dos(s, "REN B.OLD SUB\\B.OLD").out, "Invalid parameter\r\n");
+}
+
+TEST(Directories, MakeRemoveAndChange) {
+  Scratch s;
+  struct Case { const char* line; const char* out; };
+  const Case cases[] = {
+      {"MD NEW", ""},
+      {"MKDIR NEW", "Unable to create directory\r\n"},
+      {"MD NEW\\INNER", ""},
+      {"RD NEW", "Invalid path, not directory,\r\nor directory not empty\r\n"},
+      {"RMDIR NEW\\INNER", ""},
+      {"RD NEW", ""},
+      {"RD NEW", "Invalid path, not directory,\r\nor directory not empty\r\n"},
+      {"CD NOWHERE", "Invalid directory\r\n"},
+      {"CHDIR", "@\r\n"},
+      {"CD..", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string expected = c.out;
+    if (expected[0] == '@') expected = "T:\\\r\n";
+    EXPECT_EQ(Dos(s, c.line).out, expected);
+  }
+  EXPECT_FALSE(s.Exists("NEW"));
+  // A change of directory lasts for the rest of the interpreter's run.
+  s.MakeDir("SUB");
+  auto r = Session(s, "ECHO OFF\nCD SUB\nCD\n");
+  EXPECT_TRUE(Contains(r.out, "CD\r\nT:\\SUB\r\n"));
+}
+
+TEST(Echo, TextStateAndDelimiters) {
+  Scratch s;
+  struct Case { const char* line; const char* out; };
+  const Case cases[] = {
+      {"ECHO hello world", "hello world\r\n"},
+      {"echo  two blanks", " two blanks\r\n"},
+      {"ECHO.", "\r\n"},
+      {"ECHO", "ECHO is on\r\n"},
+      {"ECHO   ", "ECHO is on\r\n"},
+      {"ECHO OFF", ""},
+      {"ECHO.off", "off\r\n"},
+      {"ECHO a;b && c | d `id` $(id)", "a;b && c | d `id` $(id)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto r = Dos(s, c.line);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_TRUE(Contains(Session(s, "ECHO OFF\nECHO\n").out, "ECHO is off\r\n"));
+}
+
+TEST(Environment, SetPathAndPromptTakeValuesAsWritten) {
+  Scratch s;
+  auto r = Session(s, "SET Door=a;b&&c|d`id`$(id)>x\nSET\nPATH\nPATH ;\nPATH\nSET NOEQUALS\n");
+  // The > in a SET value is a redirection on DOS too: the value ends there.
+  EXPECT_TRUE(Contains(r.out, "\r\nDOOR=a;b&&c|d`id`$(id)\r\n"));
+  EXPECT_TRUE(s.Exists("x"));
+  EXPECT_TRUE(Contains(r.out, "\r\nNo Path\r\n"));
+  EXPECT_TRUE(Contains(r.out, "Syntax error\r\n"));
+  EXPECT_FALSE(s.Exists("id"));
+  EXPECT_EQ(Dos(s, "VER").out, "\r\nVYX doscmd Version 2.10\r\n\r\n");
+}
+
+TEST(Redirection, ToFilesAppendsAndReadsInput) {
+  Scratch s;
+  s.MakeDir("D");
+  s.Write("D/F.TXT", "");
+  s.Write("YES.TXT", "y\r\n");
+  EXPECT_EQ(Dos(s, "ECHO first>OUT.TXT").out, "");
+  EXPECT_EQ(Dos(s, "ECHO second >> OUT.TXT").out, "");
+  EXPECT_EQ(s.Read("OUT.TXT"), "first\r\nsecond \r\n");
+  EXPECT_EQ(Dos(s, "DEL D\\*.* <YES.TXT").out, "All files in directory will be deleted!\r\nAre you sure (Y/N)?y\r\n");
+  EXPECT_FALSE(s.Exists("D/F.TXT"));
+  EXPECT_EQ(Dos(s, "ECHO gone >NUL").out, "");
+  EXPECT_EQ(Dos(s, "ECHO shown >CON:").out, "shown \r\n");
+  EXPECT_EQ(Dos(s, "ECHO local >COM0: <COM0:").out, "local  \r\n");
+  auto missing = Dos(s, "ECHO x >NEVER.TXT <MISSING.TXT");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "File not found\r\n");
+  EXPECT_FALSE(s.Exists("NEVER.TXT"));
+  EXPECT_EQ(Dos(s, "ECHO x >").status, 1);
+}
+
+TEST(Redirection, OnlyTheLastOfEachDirectionIsEverOpened) {
+  // The door appends ">COM1: <COM1:"-style redirection to a line whose text
+  // may come from a caller; nothing before it may touch a file.
+  Scratch s;
+  s.Write("USERS.DAT", "precious");
+  s.Write("ANSWER.TXT", "y\r\n");
+  auto r = Dos(s, "ECHO x >USERS.DAT >>T:\\USERS.DAT >NEW.DAT >CON: <CON:");
+  EXPECT_EQ(r.out, "x     \r\n");
+  EXPECT_EQ(s.Read("USERS.DAT"), "precious");
+  EXPECT_FALSE(s.Exists("NEW.DAT"));
+  // An earlier input is never read, so a missing one does not matter.
+  s.MakeDir("D");
+  s.Write("D/F", "");
+  Dos(s, "DEL D\\*.* <MISSING <ANSWER.TXT");
+  EXPECT_FALSE(s.Exists("D/F"));
+  Dos(s, "TYPE ANSWER.TXT >USERS.DAT >NUL");
+  EXPECT_EQ(s.Read("USERS.DAT"), "precious");
+}
+
+TEST(CommandLine, OnlyInternalCommandsRun) {
+  Scratch s;
+  for (const char* line : {"ls", "sh -c 'echo pwned > P'", "/bin/true", "EXIT"}) {
+    SCOPED_TRACE(line);
+    auto r = Dos(s, line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Bad command or file name\r\n");
+  }
+  EXPECT_FALSE(s.Exists("P"));
+  // A command that reports a failure has still run.
+  EXPECT_EQ(Dos(s, "TYPE NONE").status, 0);
+  EXPECT_EQ(Dos(s, "").status, 0);
+  EXPECT_EQ(Dos(s, "REM > NOT.TXT anything").out, "");
+}
