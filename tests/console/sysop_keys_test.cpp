@@ -8,6 +8,7 @@
 
 #include "caller/caller_record.h"
 #include "console/node_config.h"
+#include "tests/console/caller_line.h"
 #include "console/output.h"
 #include "console/session_clock.h"
 #include "pc/bios.h"
@@ -32,11 +33,12 @@ void Fresh(pc::test::StartTime start = {}) {
   SetStatusLine("VYX USER", 15, 2);
 }
 
-void Remote(bool snoop) {
-  ActivePort = 1;
+pc::test::ScriptedLine* Remote(bool snoop) {
+  auto* line = ConnectCaller();
   CallerRecord.sysopSnoop = snoop;
   CallerRecord.importTime = CallerRecord.sessionStart = SecondsOfDay();
   CallerRecord.sessionEnd = CallerRecord.sessionStart + 1800;
+  return line;
 }
 
 int Press(uint16_t key) {
@@ -143,6 +145,25 @@ TEST(Chat, SysopTypingWithColourOnceAndKeysThatStillWork) {
   EXPECT_TRUE(CallerRecord.sysopAnnoy);
   EXPECT_EQ(Shown(), std::string(kGreeting) + "\033[1mhi\r\nSysOp annoy enabled...\r\n\r\n!" +
                          kReturning);
+}
+
+TEST(Chat, ColoursChangeWithTheTypingSideAndBothScreensShowTheText) {
+  Fresh();
+  auto* line = Remote(true);
+  CallerRecord.graphicsMode = 2;
+  int64_t t = pc::Now();
+  pc::test::QueueKey(kKeyF10);
+  pc::test::QueueKey('a', t + 1 * kSecond);
+  line->Input("bc", t + 2 * kSecond);
+  pc::test::QueueKey('d', t + 3 * kSecond);
+  line->Input("\r", t + 4 * kSecond);
+  line->SetCarrier(false, t + 5 * kSecond);  // the sysop chats on until Esc
+  pc::test::QueueKey('e', t + 6 * kSecond);
+  pc::test::QueueKey(kKeyEsc, t + 7 * kSecond);
+  SysopKey();
+  std::string chat = "\033[1ma\033[0mbc\033[1md\033[0m\r\n";
+  EXPECT_EQ(Shown(), kGreeting + chat + "\033[1me" + kReturning);
+  EXPECT_EQ(line->Output(), kGreeting + chat) << "nothing reaches a caller who has gone";
 }
 
 TEST(Chat, PlainCallerGetsNoColourAndLocalChatReturnsAtOnce) {
