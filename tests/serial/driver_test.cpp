@@ -313,6 +313,18 @@ TEST_F(DriverTest, DirectWriteNeedsCts) {
   }
 }
 
+// Through the BIOS its own time-out stands for the budget.
+TEST_F(DriverTest, BiosTimeOutIsPassedOn) {
+  Open(ACCESS_BIOS, FLOW_NONE);
+  Cts(false, 0);
+  EXPECT_EQ(SerialSend('a'), 1);
+  EXPECT_EQ(RemoteSendChar('b'), 0);  // the result is not looked at
+  Cts(true, pc::Now());
+  EXPECT_EQ(SerialSend('c'), 0);
+  EXPECT_EQ(SerialDrain(), 0);
+  EXPECT_EQ(CallerGot(), "c");
+}
+
 // The full budget: 4096 x 4096 passes before a send gives up.
 TEST_F(DriverTest, PollBudgetIsSixteenMillionPasses) {
   Carrier(true, 0);
