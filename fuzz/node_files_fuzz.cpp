@@ -1,0 +1,59 @@
+// Fuzzes the reading of NODES.BBS and PORTS.BBS: the input is split at its
+// first NUL into the two files; the node and port opening must end with one
+// of its result codes, and every file it opened must be closed again.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "console/node_config.h"
+#include "interp/session.h"
+#include "pc/dos.h"
+#include "pc/test_machine.h"
+
+namespace {
+
+void PutFile(const char* name, const uint8_t* data, size_t size) {
+  int handle = -1;
+  if (pc::dos::Create(name, &handle) != pc::dos::kOk) abort();
+  size_t put = 0;
+  if (size > 0 && pc::dos::Write(handle, data, size, &put) != pc::dos::kOk) abort();
+  pc::dos::Close(handle);
+}
+
+char fuzzDir[] = "/tmp/vyx-fuzz-nodes-XXXXXX";
+void RemoveFuzzDir() { [[maybe_unused]] int r = system((std::string("rm -rf ") + fuzzDir).c_str()); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (mkdtemp(fuzzDir) == nullptr || chdir(fuzzDir) != 0) abort();
+  atexit(RemoveFuzzDir);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  pc::test::BuildMachine();
+  ResetNodeConfigForTest();
+  BbsDir[0] = '\0';
+  const uint8_t* split = static_cast<const uint8_t*>(memchr(data, 0, size));
+  size_t nodesSize = split ? static_cast<size_t>(split - data) : size;
+  PutFile("NODES.BBS", data, nodesSize);
+  if (split)
+    PutFile("PORTS.BBS", split + 1, size - nodesSize - 1);
+  else
+    pc::dos::Delete("PORTS.BBS");
+  int16_t node = size > 0 ? static_cast<int16_t>(data[size - 1] % 12) : 1;
+  int16_t result = OpenNodePort(node);
+  if (result > 0 || result < -13) abort();
+  if (ActivePort < 0 || ActivePort > 9) abort();
+  ReleasePort();
+  // The open files must all be closed: the next handle is the first free one.
+  int handle = -1;
+  if (pc::dos::Create("probe", &handle) != pc::dos::kOk || handle != 5) abort();
+  pc::dos::Close(handle);
+  return 0;
+}
