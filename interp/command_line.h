@@ -15,5 +15,9 @@ extern char LineBuffer[129];
 [[noreturn]] void ExitProgram(int code);
 // Upper-cased copy in one static 129-byte buffer.
 const char* UpperCopy(const char* text);
+// Fills the PathTable from PATH.
+void BuildPathTable();
 // The whole program: argc/argv as the host gives them.
 int VyxMain(int argc, char** argv);
+// Position of the line after the one being run.
+extern int32_t NextLinePos;

@@ -22,3 +22,7 @@ int StrValue(const char* word, char* out);
 char HexDigit(int value);
 // Text to number: blanks and tabs, an optional sign, decimal digits, mod 65536.
 int16_t TextToNumber(const char* text);
+// All string variables empty, all numeric variables and ErrorValue 0.
+void ClearVariables();
+// Copies text into a string variable slot, cut cleanly at 256 characters.
+void StoreStr(int slot, const char* text);

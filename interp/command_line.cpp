@@ -1,0 +1,256 @@
+// Command line and run modes: the banner, the PathTable, direct mode, the
+// two passes over a script, and the one way the program ends.
+#include "interp/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/node_config.h"
+#include "console/output.h"
+#include "console/session_clock.h"
+#include "interp/checker.h"
+#include "interp/commands.h"
+#include "interp/executor.h"
+#include "interp/session.h"
+#include "interp/tokenizer.h"
+#include "interp/variables.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+char PathTable[kPathEntries][kPathSize];
+int16_t PathCount;
+char LineBuffer[129];
+
+namespace {
+
+constexpr int kLineMax = 128;  // characters of a line, its end included
+constexpr int kLastArgWord = 39;
+constexpr char kCtrlZ = 26;
+constexpr char kCantOpen[] = "\r\n*** YEX run error (0): Can't open input file.\r\n";
+
+struct CommandLineState {
+  char scriptPath[600] = {};
+  char upper[129] = {};
+};
+CommandLineState S;
+
+void Banner() {
+  const char rule[] = "============================\r\n";
+  SendText("\r\n");
+  SendText("%s", rule);
+  SendText("YEX - Extended Batch Language\r\n");
+  SendText("       Remote Version\r\n");
+  SendText("%s", rule);
+  SendText("        Version 2.10\r\n");
+}
+
+}  // namespace
+
+// Entry 0 is the current directory. An element longer than an entry keeps
+// its first 255 characters, so the backslash always fits behind it.
+void BuildPathTable() {
+  PathCount = 1;
+  PathTable[0][0] = 0;
+  const char* path = pc::dos::GetEnv("PATH");
+  if (path) {
+    int length = 0;
+    for (const char* p = path;; ++p) {
+      if (*p == ';' || *p == 0) {
+        PathTable[PathCount][length] = 0;
+        length = 0;
+        if (++PathCount == kPathEntries || *p == 0) break;
+      } else if (length < kPathSize - 2) {
+        PathTable[PathCount][length++] = *p;
+      }
+    }
+  }
+  for (int i = 1; i < PathCount; ++i) {
+    size_t n = std::strlen(PathTable[i]);
+    if (n > 0 && PathTable[i][n - 1] != '\\') std::strcpy(PathTable[i] + n, "\\");
+  }
+}
+
+namespace {
+
+void SetArgument(int slot, const char* word) {
+  StoreStr(slot, word);
+  NumVars[slot] = TextToNumber(word);
+}
+
+void SetCount(int count) {
+  std::snprintf(StrVars[0], kStrVarSize, "%d", count);
+  NumVars[0] = static_cast<int16_t>(count > 40 ? 40 : count);
+}
+
+enum class LineRead { Line, End, Failed };
+
+// One line at pos: at most 128 characters, up to and including a line feed,
+// the carriage return kept. One read of one small block, so pass 2 costs an
+// open, a seek, a read and a close per line.
+LineRead ReadLineAt(int handle, int32_t pos, int32_t* next) {
+  LineBuffer[0] = 0;
+  int64_t at;
+  if (pc::dos::Seek(handle, pos, 0, &at) != pc::dos::kOk) return LineRead::Failed;
+  size_t got = 0;
+  if (pc::dos::Read(handle, LineBuffer, kLineMax, &got) != pc::dos::kOk) return LineRead::Failed;
+  if (got == 0) return LineRead::End;
+  size_t n = 0;
+  while (n < got && LineBuffer[n++] != '\n') {
+  }
+  LineBuffer[n] = 0;
+  *next = pos + static_cast<int32_t>(n);
+  return LineBuffer[0] == kCtrlZ ? LineRead::End : LineRead::Line;
+}
+
+bool Skipped() { return LineBuffer[0] == ';' || LineBuffer[0] == '\r' || LineBuffer[0] == '\n'; }
+
+int OpenScript(const char* name) {
+  int handle = -1;
+  std::snprintf(S.scriptPath, sizeof S.scriptPath, "%s.YEX", name);
+  if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return handle;
+  const char* yex = pc::dos::GetEnv("YEX");
+  if (!yex) return -1;
+  size_t n = std::strlen(yex);
+  const char* slash = (n > 0 && yex[n - 1] == '\\') ? "" : "\\";
+  std::snprintf(S.scriptPath, sizeof S.scriptPath, "%s%s%s.YEX", yex, slash, name);
+  if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return handle;
+  return -1;
+}
+
+[[noreturn]] void CantOpen() {
+  SendText("%s", kCantOpen);
+  ExitProgram(-1);
+}
+
+// Pass 1 checks every line and collects the labels; a line can count twice.
+int CheckScript(int handle) {
+  int16_t errors = 0;
+  int16_t lineNumber = 1;
+  int32_t pos = 0, next = 0;
+  for (;; ++lineNumber, pos = next) {
+    LineRead r = ReadLineAt(handle, pos, &next);
+    if (r == LineRead::Failed) {
+      pc::dos::Close(handle);
+      CantOpen();
+    }
+    if (r == LineRead::End) break;
+    NextLinePos = next;
+    if (Skipped()) continue;
+    if (int e = TokenizeLine(LineBuffer)) {
+      SendText("\r\n*** YEX syntax error (%d): ", lineNumber);
+      PrintError(e);
+      ++errors;
+    }
+    if (int e = CheckLine(next)) {
+      SendText("\r\n*** YEX syntax error (%d): ", lineNumber);
+      PrintError(e);
+      ++errors;
+    }
+  }
+  return errors;
+}
+
+// Pass 2: no file is open while a line runs.
+[[noreturn]] void RunScript() {
+  NextLinePos = 0;
+  for (int16_t lineNumber = 1;; ++lineNumber) {
+    int handle = -1;
+    if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) != pc::dos::kOk) CantOpen();
+    int32_t next = NextLinePos;
+    LineRead r = ReadLineAt(handle, NextLinePos, &next);
+    pc::dos::Close(handle);
+    if (r == LineRead::Failed) CantOpen();
+    if (r == LineRead::End) break;
+    NextLinePos = next;
+    if (Skipped()) continue;
+    TokenizeLine(LineBuffer);
+    if (int e = ExecuteLine(NextLinePos)) {
+      SendText("\r\n*** YEX run error (%d): ", lineNumber);
+      PrintError(e);
+      ExitProgram(-1);
+    }
+  }
+  ExitProgram(0);
+}
+
+[[noreturn]] void ScriptMode(int argc, char** argv) {
+  const char* name = argv[2] + 1;
+  ClearVariables();
+  for (int k = 3; k < argc && k <= kLastArgWord; ++k) SetArgument(k - 1, argv[k]);
+  SetCount(argc - 3);
+  ErrorValue = 0;
+  int handle = OpenScript(name);
+  if (handle < 0) CantOpen();
+  int errors = CheckScript(handle);
+  pc::dos::Close(handle);
+  if (errors != 0) {
+    SendText("\r\n*** YEX run error (0): %d syntax errors found", errors);
+    ExitProgram(-1);
+  }
+  RunScript();
+}
+
+// The words form one line; a line longer than the LineBuffer is cut at 128
+// characters.
+[[noreturn]] void DirectMode(int argc, char** argv) {
+  ErrorValue = 0;
+  ClearVariables();
+  for (int k = 2; k < argc && k <= kLastArgWord; ++k) SetArgument(k, argv[k]);
+  SetCount(argc > 2 ? argc - 2 : 0);
+  size_t n = 0;
+  LineBuffer[0] = 0;
+  for (int k = 2; k < argc; ++k) {
+    for (const char* p = argv[k]; *p && n < kLineMax; ++p) LineBuffer[n++] = *p;
+    if (n < kLineMax) LineBuffer[n++] = ' ';
+  }
+  LineBuffer[n] = 0;
+  if (LineBuffer[0] == ';' || LineBuffer[0] == '\n') ExitProgram(0);
+  int e = TokenizeLine(LineBuffer);
+  if (e == 0) e = CheckLine(0);
+  if (e) {
+    SendText("\r\n*** YEX syntax error (0): ");
+    PrintError(e);
+    SendText("\r\n*** YEX run error (0): 1 syntax errors found");
+    ExitProgram(-1);
+  }
+  NextLinePos = 0;
+  if (int run = ExecuteLine(NextLinePos)) {
+    SendText("\r\n*** YEX run error (0): ");
+    PrintError(run);
+    ExitProgram(-1);
+  }
+  ExitProgram(0);
+}
+
+}  // namespace
+
+int32_t NextLinePos;
+
+void ExitProgram(int code) {
+  ReleasePort();
+  UnhookTimer();
+  pc::Exit(code & 0xFF);
+}
+
+const char* UpperCopy(const char* text) {
+  size_t n = 0;
+  for (; text[n] && n < sizeof S.upper - 1; ++n) {
+    char c = text[n];
+    S.upper[n] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
+  S.upper[n] = 0;
+  return S.upper;
+}
+
+int VyxMain(int argc, char** argv) {
+  if (argc < 2) {
+    Banner();
+    pc::Exit(0);
+  }
+  BuildPathTable();
+  int16_t node = TextToNumber(argv[1]);
+  bool script = argc >= 3 && argv[2][0] == '@';
+  StartSession(node, script ? argv[2] + 1 : "");
+  if (script) ScriptMode(argc, argv);
+  DirectMode(argc, argv);
+}

@@ -1,0 +1,86 @@
+// Session start-up: the timer hook, the node's port, the caller data and the
+// status line, in that order.
+#include "interp/session.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "caller/caller_record.h"
+#include "caller/import.h"
+#include "console/node_config.h"
+#include "console/output.h"
+#include "console/session_clock.h"
+#include "interp/command_line.h"
+#include "pc/dos.h"
+
+char BbsDir[128];
+char PortDevice[8];
+char StatusText[81];
+
+namespace {
+
+constexpr char kStatusTemplate[] =
+    "                                VYX:                                Version 2.00";
+static_assert(sizeof kStatusTemplate == 81);
+constexpr int kScriptColumn = 36;
+constexpr int kNameColumns = 18;
+constexpr int kStatusForeground = 15;
+constexpr int kStatusBackground = 2;
+
+// The YEX directory as a prefix, cut so that its backslash always fits.
+void SetBbsDirFromYex(const char* yex) {
+  size_t n = strnlen(yex, sizeof BbsDir - 2);
+  std::memcpy(BbsDir, yex, n);
+  if (n == 0 || BbsDir[n - 1] != '\\') BbsDir[n++] = '\\';
+  BbsDir[n] = 0;
+}
+
+[[noreturn]] void NodeFailure(const char* message) {
+  pc::dos::WriteStdout(message, std::strlen(message));
+  Delay(5);
+  ExitProgram(-1);
+}
+
+void OpenPort(int16_t node) {
+  BbsDir[0] = 0;
+  int16_t result = OpenNodePort(node);
+  const char* yex = pc::dos::GetEnv("YEX");
+  if (result != 0 && yex) {
+    SetBbsDirFromYex(yex);
+    result = OpenNodePort(node);
+  }
+  BbsDir[0] = 0;
+  if (result == -1) NodeFailure("Error - Can't open node id file\n\n");
+  if (result == -2) NodeFailure("Error - Illegal node number\n\n");
+  if (result == -3) NodeFailure("Error - Illegal port name\n\n");
+  char device[16];
+  std::snprintf(device, sizeof device, "COM%d:", ActivePort);
+  std::memcpy(PortDevice, device, sizeof PortDevice - 1);  // ports 1 to 8 fit
+  PortDevice[sizeof PortDevice - 1] = 0;
+  if (ReadSessionConfig()) ImportDropFile(node, SessionConfig);
+  else SetDefaultCaller();
+}
+
+// The script name fills columns 36 to 79 at most; what is longer is not
+// shown. The caller's name shows its first 18 characters.
+void FillStatusText(const char* scriptName) {
+  std::memcpy(StatusText, kStatusTemplate, sizeof kStatusTemplate);
+  size_t room = sizeof StatusText - 1 - kScriptColumn;
+  size_t n = strnlen(scriptName, room);
+  std::memcpy(StatusText + kScriptColumn, scriptName, n);
+  n = strnlen(CallerRecord.callerName, kNameColumns);
+  std::memcpy(StatusText, CallerRecord.callerName, n);
+}
+
+}  // namespace
+
+void StartSession(int16_t node, const char* scriptName) {
+  HookTimer();
+  if (node == 0) SetLocalCaller();
+  else OpenPort(node);
+  FinishCallerName();
+  FillStatusText(scriptName);
+  SetStatusLine(StatusText, kStatusForeground, kStatusBackground);
+  DrawStatusLine();
+  SetCursor(0, 23);
+}
