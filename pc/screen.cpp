@@ -144,17 +144,25 @@ class TerminalScreen final : public Screen, public Device {
   void SetUpColours() {
     if (!has_colors() || start_color() != OK) return;
     bright16_ = COLORS >= 16 && COLOR_PAIRS > 128;
-    if (!bright16_ && COLOR_PAIRS <= 64) return;
+    if (!bright16_ && COLOR_PAIRS < 64) return;
+    // Pair 0 is the terminal's own; it is made grey on black, the most
+    // common cell, so that 64 pairs are enough for 8 colours.
+    if (!bright16_ && assume_default_colors(COLOR_WHITE, COLOR_BLACK) != OK) return;
     colours_ = true;
     for (int bg = 0; bg < 8; ++bg) {
       for (int fg = 0; fg < (bright16_ ? 16 : 8); ++fg) {
+        int pair = Pair(fg, bg);
+        if (pair == 0) continue;
         short curses = static_cast<short>(kColour[fg & 7] + (fg & 8));
-        init_pair(static_cast<short>(Pair(fg, bg)), curses, kColour[bg]);
+        init_pair(static_cast<short>(pair), curses, kColour[bg]);
       }
     }
   }
 
-  int Pair(int fg, int bg) const { return bright16_ ? 1 + bg * 16 + fg : 1 + bg * 8 + (fg & 7); }
+  int Pair(int fg, int bg) const {
+    if (bright16_) return 1 + bg * 16 + fg;
+    return (bg * 8 + (fg & 7)) ^ 7;  // grey on black is pair 0
+  }
 
   void Invalidate() {
     drawAll_ = true;
