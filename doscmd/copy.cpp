@@ -100,7 +100,7 @@ int Join(const std::string& sources, const std::string& target) {
   bool started = false, any = false;
   for (const std::string& part : parts) {
     std::string dir, pattern;
-    SearchSpec(part, &dir, &pattern);
+    SearchPattern(part, &dir, &pattern);
     for (const Entry& e : FindAll(dir, pattern, 0)) {
       std::string from = dir + e.name;
       OutFormat("%s\r\n", from.c_str());
@@ -164,7 +164,7 @@ int CmdCopy(const Args& args) {
   }
 
   std::string dir, pattern;
-  SearchSpec(source, &dir, &pattern);
+  SearchPattern(source, &dir, &pattern);
   std::vector<Entry> entries = FindAll(dir, pattern, 0);
   if (entries.empty()) {
     OutFormat("File not found - %s\r\n", source.c_str());
@@ -181,7 +181,7 @@ int CmdCopy(const Args& args) {
     if (!targetDir.empty() && !EndsInSeparator(targetDir)) targetDir += "\\";
   } else if (byTemplate) {
     std::string name;
-    SplitSpec(target, &targetDir, &name);
+    SplitPath(target, &targetDir, &name);
     target = name;
   }
 

@@ -99,7 +99,7 @@ struct DriverState {
   bool xoffSent = false;
   bool txIdle = true;
 
-  // PollBudget: the low counter runs down from budgetLow, each time it
+  // PollBudget: the low counter runs down from budgetResetLow; each time it
   // reaches 0 the high one is decremented; exhausted when the high one is 0.
   uint16_t budgetHigh = 0, budgetLow = 0;
   uint16_t budgetResetHigh = 4096, budgetResetLow = 4096;
