@@ -3,6 +3,7 @@
 // close), the same number of times.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,25 @@ double RunBaseline(const std::string& path, const std::vector<off_t>& order) {
   return s;
 }
 
+// What the DOS file services make of one pass-2 line today: the open's
+// directory check and a separate seek come on top of the baseline.
+double RunServiceCalls(const std::string& path, const std::vector<off_t>& order) {
+  char line[129];
+  long sum = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (off_t pos : order) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    fstat(fd, &st);
+    lseek(fd, pos, SEEK_SET);
+    sum += read(fd, line, 128);
+    close(fd);
+  }
+  double s = Seconds(start);
+  if (sum <= 0) std::fprintf(stderr, "service loop read nothing\n");
+  return s;
+}
+
 }  // namespace
 
 int main() {
@@ -94,18 +114,22 @@ int main() {
   std::fclose(f);
 
   std::vector<off_t> order = LineOrder();
-  double best = 1e9, baseBest = 1e9;
+  double best = 1e9, baseBest = 1e9, serviceBest = 1e9;
   for (int i = 0; i < 3; ++i) {
     double v = RunVyx(dir);
     if (v < 0) return 1;
     if (v < best) best = v;
     double b = RunBaseline(path, order);
     if (b < baseBest) baseBest = b;
+    double c = RunServiceCalls(path, order);
+    if (c < serviceBest) serviceBest = c;
   }
   double vyxRate = kLines / best, baseRate = static_cast<double>(order.size()) / baseBest;
   std::printf("lines executed          %ld\n", kLines);
   std::printf("vyx pass 2              %.0f lines/s\n", vyxRate);
   std::printf("open+pread+close only   %.0f lines/s\n", baseRate);
+  std::printf("open+fstat+lseek+read+close %.0f lines/s (%.1f%% of the bare loop)\n",
+              static_cast<double>(order.size()) / serviceBest, 100.0 * baseBest / serviceBest);
   std::printf("ratio                   %.1f%% (target 85%%)\n", 100.0 * vyxRate / baseRate);
   unlink(path.c_str());
   rmdir(dir.c_str());
