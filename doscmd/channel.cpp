@@ -21,8 +21,16 @@ struct ChannelState {
   Endpoint out{Device::Console};
   Endpoint in{Device::Console};
   bool afterCr = false;  // the last line read ended in CR: an LF next is its end too
+  int consoleIn = 0, consoleOut = 1;
 };
 ChannelState channels;
+
+// A terminal in its usual mode shows typed keys itself; one set raw (by a
+// door that shares it) does not.
+bool TerminalEchoes(int fd) {
+  termios modes;
+  return isatty(fd) && tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ECHO);
+}
 
 void WriteFd(int fd, const void* bytes, size_t count) {
   const char* p = static_cast<const char*>(bytes);
@@ -113,7 +121,7 @@ size_t EndpointRead(Endpoint* end, void* buffer, size_t count) {
   size_t got = 0;
   switch (end->device) {
     case Device::Console:
-      return ReadFd(0, buffer, count);
+      return ReadFd(channels.consoleIn, buffer, count);
     case Device::Nul:
       return 0;
     case Device::Com:
@@ -130,7 +138,7 @@ bool EndpointWrite(Endpoint* end, const void* buffer, size_t count) {
   const char* p = static_cast<const char*>(buffer);
   switch (end->device) {
     case Device::Console:
-      WriteFd(1, buffer, count);
+      WriteFd(channels.consoleOut, buffer, count);
       return true;
     case Device::Nul:
       return true;
@@ -182,6 +190,11 @@ void CloseChannels() {
 
 void ResetChannels() { CloseChannels(); }
 
+void UseConsole(int in, int out) {
+  channels.consoleIn = in;
+  channels.consoleOut = out;
+}
+
 void Out(const void* bytes, size_t count) { EndpointWrite(&channels.out, bytes, count); }
 void Out(const char* text) { Out(text, strlen(text)); }
 
@@ -198,8 +211,12 @@ bool OutputIsDevice() { return channels.out.device == Device::Console || channel
 
 bool InByte(char* byte) { return EndpointRead(&channels.in, byte, 1) == 1; }
 
+// Keys from a caller's line or a file are echoed one by one as they come, as
+// DOS echoes typed input (unless a terminal shows them itself); Backspace
+// takes the last character back.
 bool InLine(std::string* line) {
   line->clear();
+  bool echo = !(channels.in.device == Device::Console && TerminalEchoes(channels.consoleIn));
   char c;
   bool any = false;
   while (InByte(&c)) {
@@ -210,27 +227,33 @@ bool InLine(std::string* line) {
     any = true;
     channels.afterCr = c == '\r';
     if (c == '\r' || c == '\n') break;
+    if (c == '\b' || c == 127) {
+      if (!line->empty()) {
+        line->pop_back();
+        if (echo) Out("\b \b");
+      }
+      continue;
+    }
     *line += c;
+    if (echo) Out(&c, 1);
   }
-  if (any && !(channels.in.device == Device::Console && isatty(0))) {
-    Out(line->data(), line->size());
-    Out("\r\n");
-  }
+  if (any && echo) Out("\r\n");
   return any;
 }
 
 bool InKey() {
-  if (channels.in.device == Device::Console && isatty(0)) {
+  int fd = channels.consoleIn;
+  if (channels.in.device == Device::Console && isatty(fd)) {
     termios saved, raw;
-    if (tcgetattr(0, &saved) == 0) {
+    if (tcgetattr(fd, &saved) == 0) {
       raw = saved;
       raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
       raw.c_cc[VMIN] = 1;
       raw.c_cc[VTIME] = 0;
-      tcsetattr(0, TCSANOW, &raw);
+      tcsetattr(fd, TCSANOW, &raw);
       char c;
-      bool got = ReadFd(0, &c, 1) == 1;
-      tcsetattr(0, TCSANOW, &saved);
+      bool got = ReadFd(fd, &c, 1) == 1;
+      tcsetattr(fd, TCSANOW, &saved);
       return got;
     }
   }
@@ -238,6 +261,6 @@ bool InKey() {
   return InByte(&c);
 }
 
-void ConsoleOut(const char* text) { WriteFd(1, text, strlen(text)); }
+void ConsoleOut(const char* text) { WriteFd(channels.consoleOut, text, strlen(text)); }
 
 }  // namespace doscmd

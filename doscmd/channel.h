@@ -54,6 +54,10 @@ size_t EndpointRead(Endpoint* end, void* buffer, size_t count);
 bool EndpointWrite(Endpoint* end, const void* buffer, size_t count);
 void CloseEndpoint(Endpoint* end);
 
+// The host descriptors of the console (standard input and output unless the
+// program moved them).
+void UseConsole(int in, int out);
+
 void ResetChannels();  // tests only
 
 }  // namespace doscmd

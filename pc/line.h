@@ -85,10 +85,11 @@ class Line {
 // --- Host lines (line_fd.cpp, line_listen.cpp, line_tty.cpp).
 
 // The caller on an already connected descriptor pair: a socket, a terminal or
-// a pipe. in and out may be the same descriptor. The line owns both. Returns
+// a pipe (pipes only from stdio: allowPipe). in and out may be the same
+// descriptor. The line owns both. Returns
 // nullptr and an explanation in *error when the descriptor cannot serve.
 std::unique_ptr<Line> MakeFdLine(int in, int out, LineOptions options,
-                                 std::string* error);
+                                 std::string* error, bool allowPipe = false);
 // A TCP port that waits for one caller when the line is started. The listen
 // socket is open (close-on-exec) when this returns.
 std::unique_ptr<Line> MakeListenLine(const std::string& address,
@@ -100,6 +101,7 @@ struct TerminalState;
 // nullptr when fd is no terminal.
 TerminalState* TakeTerminal(int fd);
 void RestoreTerminal(TerminalState* state);
+void FreeTerminal(TerminalState* state);  // after RestoreTerminal
 // The device's own modem lines; false for a terminal without them (a pty).
 bool TerminalModemLines(TerminalState* state, uint8_t* status, bool* dtr,
                         bool* rts);

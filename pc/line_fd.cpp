@@ -1,14 +1,356 @@
-// Lines on host descriptors (being written).
+// Lines on host descriptors: a connected socket, a terminal or a pipe, with
+// the output buffer, CTS from its fill, hang-up and frozen-peer detection.
+//
+// The line never changes flags on a description it shares with the BBS:
+// sockets are read and written with MSG_DONTWAIT, and terminals and pipes are
+// opened again (/proc/self/fd) for a non-blocking description of our own.
+// Input is read one byte at a time when the UART asks for one, so nothing is
+// read ahead of the UART: what the UART does not take stays in the host.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 #include "pc/line.h"
+#include "pc/machine_internal.h"
 
 namespace pc {
-std::unique_ptr<Line> MakeFdLine(int, int, LineOptions, std::string* error) {
-  *error = "not yet";
-  return nullptr;
+namespace {
+
+constexpr size_t kBufferSize = 4096;
+constexpr size_t kCtsOffAbove = kBufferSize * 3 / 4;
+constexpr size_t kCtsOnBelow = kBufferSize / 4;
+constexpr int64_t kFrozenNs = 60 * 1000000000LL;
+constexpr int kRawPerTake = 64;  // TELNET commands read in one take, at most
+constexpr int64_t kFinalDrainNs = 10 * 1000000000LL;
+
+enum class Kind { Socket, Terminal, Pipe };
+
+int64_t HostNow() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
-std::unique_ptr<Line> MakeListenLine(const std::string&, LineOptions, std::string* error) {
-  *error = "not yet";
-  return nullptr;
+
+class FdLine;
+struct FdLinesState {
+  std::vector<FdLine*> onControllingTerminal;  // SIGHUP is their lost carrier
+};
+FdLinesState fdLines;
+
+// A non-blocking description of our own for a terminal or a pipe.
+int OwnDescription(int fd, int access) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) return dup(fd);
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  int own = open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own >= 0) return own;
+  // No /proc: share the description after all.
+  own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (own >= 0) fcntl(own, F_SETFL, (flags < 0 ? 0 : flags) | O_NONBLOCK);
+  return own;
 }
-bool IsControllingTerminal(int) { return false; }
+
+class FdLine final : public Line {
+ public:
+  explicit FdLine(LineOptions options) : codec_(options) {}
+
+  ~FdLine() override {
+    Shutdown();
+    std::erase(fdLines.onControllingTerminal, this);
+    FreeTerminal(term_);
+    for (int fd : {in_, out_ == in_ ? -1 : out_, childFd_})
+      if (fd >= 0) close(fd);
+  }
+
+  bool Adopt(int in, int out, bool allowPipe, std::string* error) {
+    Kind inKind, outKind;
+    if (!Classify(in, allowPipe, &inKind, error) || !Classify(out, allowPipe, &outKind, error))
+      return false;
+    split_ = in != out;
+    childFd_ = in == out ? in : -1;
+    if (inKind == Kind::Socket) {
+      in_ = in;
+    } else {
+      in_ = OwnDescription(in, in == out ? O_RDWR : O_RDONLY);
+    }
+    if (in == out) {
+      out_ = inKind == Kind::Socket ? in : in_;
+    } else if (outKind == Kind::Socket) {
+      out_ = out;
+    } else {
+      out_ = OwnDescription(out, O_WRONLY);
+    }
+    if (in_ < 0 || out_ < 0) {
+      *error = std::string("cannot use the descriptor: ") + strerror(errno);
+      return false;
+    }
+    outSocket_ = outKind == Kind::Socket;
+    inSocket_ = inKind == Kind::Socket;
+    if (in != out) {  // the originals are no longer needed
+      if (in != in_) close(in);
+      if (out != out_) close(out);
+    } else if (in_ == in) {
+      childFd_ = -1;  // a socket: the one descriptor serves the child too
+    }
+    if (inKind == Kind::Terminal || outKind == Kind::Terminal) {
+      int tty = inKind == Kind::Terminal ? in_ : out_;
+      term_ = TakeTerminal(tty);
+      bool dtr, rts;
+      modem_ = TerminalModemLines(term_, &deviceStatus_, &dtr, &rts);
+      if (IsControllingTerminal(tty)) {
+        fdLines.onControllingTerminal.push_back(this);
+        OnHangup(HangupControllingTerminal);
+      }
+    }
+    connected_ = true;
+    return true;
+  }
+
+  // --- Line
+  void Start() override {
+    if (started_) return;
+    started_ = true;
+    std::string offers;
+    codec_.Offer(&offers);
+    wire_ += offers;
+  }
+
+  Take TakeByte(uint8_t* byte, int64_t now) override {
+    if (!connected_) return Take::None;
+    if (TakePending(byte)) return Take::Byte;
+    if (inputDone_) return Take::Ended;
+    for (int i = 0; i < kRawPerTake; ++i) {
+      uint8_t raw;
+      ssize_t n = inSocket_ ? recv(in_, &raw, 1, MSG_DONTWAIT) : read(in_, &raw, 1);
+      if (n == 1) {
+        mayRead_ = true;
+        codec_.Decode(raw, &pending_, &wire_);
+        if (TakePending(byte)) return Take::Byte;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        mayRead_ = false;
+        if (!ended_) return Take::None;
+      }
+      // End of file, a reset or an error: the caller is gone.
+      inputDone_ = true;
+      End();
+      return Take::Ended;
+    }
+    return Take::None;
+  }
+
+  int64_t InputDue() const override {
+    if (!connected_) return kNever;
+    if (pendingPos_ < pending_.size() || mayRead_ || ended_ || inputDone_) return 0;
+    // The manual clock never polls host descriptors; look here instead.
+    if (internal::ManualClock()) {
+      pollfd p{in_, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) return 0;
+    }
+    return kNever;
+  }
+
+  int InputFd() const override { return connected_ && !inputDone_ ? in_ : -1; }
+
+  void Put(uint8_t byte) override {
+    if (!connected_ || ended_) return;
+    encoded_.clear();
+    codec_.Encode(byte, &encoded_);
+    if (wire_.size() + encoded_.size() > kBufferSize) {
+      Flush(Now());
+      if (wire_.size() + encoded_.size() > kBufferSize) return;  // lost
+    }
+    wire_ += encoded_;
+    UpdateCts();
+  }
+
+  void Flush(int64_t now) override {
+    if (modem_) {
+      bool dtr, rts;
+      TerminalModemLines(term_, &deviceStatus_, &dtr, &rts);
+    }
+    if (!connected_ || ended_ || wire_.empty()) return;
+    bool progress = false;
+    while (!wire_.empty()) {
+      ssize_t n = outSocket_ ? send(out_, wire_.data(), wire_.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                             : write(out_, wire_.data(), wire_.size());
+      if (n > 0) {
+        wire_.erase(0, static_cast<size_t>(n));
+        progress = true;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      End();  // EPIPE, ECONNRESET, EIO: a lost carrier
+      return;
+    }
+    if (wire_.empty())
+      stallSince_ = kNever;
+    else if (progress || stallSince_ == kNever)
+      stallSince_ = now;
+    UpdateCts();
+  }
+
+  bool OutputWaiting() const override { return connected_ && !ended_ && !wire_.empty(); }
+  int OutputFd() const override { return OutputWaiting() ? out_ : -1; }
+
+  uint8_t ModemStatus() const override {
+    if (!connected_) return kLineDsr | kLineCts;
+    if (modem_) return (deviceStatus_ & ~kLineCts) | (cts_ && (deviceStatus_ & kLineCts) ? kLineCts : 0);
+    // Carrier stays on after the end: the UART drops it once it has taken
+    // the last byte.
+    return kLineDcd | kLineDsr | (cts_ ? kLineCts : 0);
+  }
+
+  void SetModemControl(bool dtr, bool rts) override {
+    if (modem_) SetTerminalModemControl(term_, dtr, rts);
+  }
+
+  void InitialModemControl(bool* dtr, bool* rts) const override {
+    uint8_t status;
+    if (!modem_ || !TerminalModemLines(term_, &status, dtr, rts)) *dtr = *rts = true;
+  }
+
+  bool Ended() const override { return ended_; }
+
+  int64_t NextDue() const override {
+    return stallSince_ == kNever ? kNever : stallSince_ + kFrozenNs;
+  }
+
+  void Service(int64_t now) override {
+    if (hungUp_ && !ended_) {
+      End();
+      return;
+    }
+    if (stallSince_ != kNever && now >= stallSince_ + kFrozenNs) {
+      Flush(now);
+      if (stallSince_ != kNever && now >= stallSince_ + kFrozenNs) {
+        // A peer that takes nothing for a minute is gone; what it may still
+        // send is not waited for.
+        End();
+        inputDone_ = true;
+        pending_.clear();
+        pendingPos_ = 0;
+      }
+    }
+  }
+
+  void Shutdown() override {
+    if (shutDown_) return;
+    shutDown_ = true;
+    FinalDrain();
+    RestoreTerminal(term_);
+  }
+
+  // A pair of pipes cannot be handed on as one descriptor.
+  int ChildFd() override { return split_ ? -1 : childFd_ >= 0 ? childFd_ : in_; }
+
+ private:
+  static bool Classify(int fd, bool allowPipe, Kind* kind, std::string* error) {
+    struct stat s{};
+    if (fstat(fd, &s) != 0) {
+      *error = "descriptor " + std::to_string(fd) + " is not open";
+      return false;
+    }
+    if (S_ISSOCK(s.st_mode)) {
+      *kind = Kind::Socket;
+    } else if (isatty(fd)) {
+      *kind = Kind::Terminal;
+    } else if (allowPipe && S_ISFIFO(s.st_mode)) {
+      *kind = Kind::Pipe;
+    } else {
+      *error = "descriptor " + std::to_string(fd) + " is not a socket or a terminal";
+      return false;
+    }
+    return true;
+  }
+
+  static void HangupControllingTerminal() {
+    for (FdLine* line : fdLines.onControllingTerminal) line->hungUp_ = true;
+  }
+
+  bool TakePending(uint8_t* byte) {
+    if (pendingPos_ >= pending_.size()) return false;
+    *byte = static_cast<uint8_t>(pending_[pendingPos_++]);
+    if (pendingPos_ == pending_.size()) {
+      pending_.clear();
+      pendingPos_ = 0;
+    }
+    return true;
+  }
+
+  void UpdateCts() {
+    if (wire_.size() > kCtsOffAbove) cts_ = false;
+    if (wire_.size() < kCtsOnBelow) cts_ = true;
+  }
+
+  void End() {
+    ended_ = true;
+    wire_.clear();
+    stallSince_ = kNever;
+    cts_ = true;
+  }
+
+  // What is still buffered at the end gets a bounded wait for the host: cut
+  // short when the process ends on a signal, none on the manual clock.
+  void FinalDrain() {
+    if (!connected_ || ended_ || wire_.empty()) return;
+    int64_t limit = HostNow() + kFinalDrainNs;
+    if (Terminating()) limit = std::min(limit, HostNow() + std::max<int64_t>(0, TerminateDeadline() - Now()));
+    while (!wire_.empty() && !ended_) {
+      Flush(Now());
+      if (wire_.empty() || ended_ || internal::ManualClock()) break;
+      int64_t left = limit - HostNow();
+      if (left <= 0) break;
+      pollfd p{out_, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(std::min<int64_t>(left / 1000000 + 1, 100)));
+    }
+  }
+
+  LineCodec codec_;
+  int in_ = -1;
+  int out_ = -1;
+  int childFd_ = -1;  // the description a child gets (blocking, as found)
+  bool split_ = false;
+  bool inSocket_ = false;
+  bool outSocket_ = false;
+  TerminalState* term_ = nullptr;
+  bool modem_ = false;
+  uint8_t deviceStatus_ = 0;
+
+  bool connected_ = false;
+  bool started_ = false;
+  bool shutDown_ = false;
+  bool ended_ = false;      // the caller is gone
+  bool inputDone_ = false;  // and nothing more will be read
+  bool mayRead_ = false;    // the last read found a byte: more may follow
+  bool hungUp_ = false;     // SIGHUP of the controlling terminal
+  bool cts_ = true;
+  int64_t stallSince_ = kNever;
+
+  std::string pending_;  // decoded input not yet taken (a byte or so)
+  size_t pendingPos_ = 0;
+  std::string wire_;     // output as it goes on the wire
+  std::string encoded_;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> MakeFdLine(int in, int out, LineOptions options, std::string* error,
+                                 bool allowPipe) {
+  auto line = std::make_unique<FdLine>(options);
+  if (!line->Adopt(in, out, allowPipe, error)) return nullptr;
+  return line;
+}
+
 }  // namespace pc

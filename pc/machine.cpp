@@ -289,9 +289,11 @@ void BuildFromEnvironment() {
   internal::Build(false);
   std::atexit(AtProcessExit);
   internal::StartClock();
+  // A stdio line moves descriptors 0-2 off the caller first, so the console
+  // and the keyboard find the sysop's terminal, not the caller's.
+  AttachLinesFromEnvironment();
   console::StartFromEnvironment();
   bios::AttachKeyboardFromEnvironment();
-  AttachLinesFromEnvironment();
 }
 
 void EnsureBuilt() {

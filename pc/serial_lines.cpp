@@ -135,8 +135,7 @@ std::unique_ptr<Line> MakeStdioLine(LineOptions options, std::string* error) {
     if (errIsLine) dup2(target, 2);
     if (target > 2) close(target);
   }
-  auto line = MakeFdLine(inFd, outFd, options, error);
-  return line;
+  return MakeFdLine(inFd, outFd, options, error, /*allowPipe=*/true);
 }
 
 std::unique_ptr<Line> MakeLine(const std::string& kind, const LineOptions& options,

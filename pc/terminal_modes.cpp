@@ -1,4 +1,4 @@
-// The console terminal's modes: remembered once, restored once.
+// The console terminal's modes: remembered once per descriptor, restored once.
 #include "pc/terminal_modes.h"
 
 #include <termios.h>
@@ -7,25 +7,31 @@
 namespace pc::terminal {
 namespace {
 
-struct ModesState {
-  bool saved = false;
+struct Saved {
   int fd = -1;
   termios modes{};
+};
+struct ModesState {
+  Saved saved[3];  // standard input, output and error at most
+  int count = 0;
 };
 ModesState term;
 
 }  // namespace
 
 void RememberModes(int fd) {
-  if (term.saved || !isatty(fd)) return;
-  if (tcgetattr(fd, &term.modes) != 0) return;
-  term.saved = true;
-  term.fd = fd;
+  for (int i = 0; i < term.count; ++i)
+    if (term.saved[i].fd == fd) return;
+  if (term.count == 3 || !isatty(fd)) return;
+  Saved& s = term.saved[term.count];
+  if (tcgetattr(fd, &s.modes) != 0) return;
+  s.fd = fd;
+  ++term.count;
 }
 
 void RestoreModes() {
-  if (!term.saved) return;
-  tcsetattr(term.fd, TCSADRAIN, &term.modes);
+  for (int i = term.count - 1; i >= 0; --i)
+    tcsetattr(term.saved[i].fd, TCSADRAIN, &term.saved[i].modes);
 }
 
 bool SetKeyMode(int fd) {

@@ -7,6 +7,7 @@
 #include "caller/readers.h"
 #include "drop_fixture.h"
 #include "pc/bios.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -176,15 +177,24 @@ TEST_F(ImportTest, SnoopOffClearsTheLocalScreenAndHidesTheCursor) {
   EXPECT_FALSE(pc::bios::CursorVisible());
 }
 
-// The ends of the import run in a child that the test watches.
+// The ends of the import run in a child that the test watches; the child
+// shows at its end how many seconds of machine time it ran, so the pause
+// before an end is seen.
 using ImportDeathTest = ImportTest;
+
+void ShowSecondsAtExit() {
+  pc::AtExit([] {
+    std::string text = "<" + std::to_string(pc::Now() / 1000000000) + "s>";
+    pc::dos::WriteStdout(text.data(), text.size());
+  });
+}
 
 TEST_F(ImportDeathTest, UnknownTypeEndsWithItsMessage) {
   for (const char* word : {"PCBOARD ", "MAXIMUS", "", "SPITFIREX"}) {
     SCOPED_TRACE(word);
     PutDoorSys(600);
-    EXPECT_EXIT(ImportDropFile(1, Config(word, dir_, 60)), testing::ExitedWithCode(255),
-                "^Error - Unrecognized BB type\\.$");
+    EXPECT_EXIT((ShowSecondsAtExit(), ImportDropFile(1, Config(word, dir_, 60))), testing::ExitedWithCode(255),
+                "^Error - Unrecognized BB type\\.<2s>$");
   }
 }
 
@@ -197,8 +207,8 @@ TEST_F(ImportDeathTest, UnreadableDropFileEndsWithTheTypesMessage) {
   };
   for (const auto& [word, file] : rows) {
     SCOPED_TRACE(word);
-    EXPECT_EXIT(ImportDropFile(1, Config(word, dir_, 60)), testing::ExitedWithCode(255),
-                std::string("^Error - Can't read ") + file + "\n\n$");
+    EXPECT_EXIT((ShowSecondsAtExit(), ImportDropFile(1, Config(word, dir_, 60))), testing::ExitedWithCode(255),
+                std::string("^Error - Can't read ") + file + "\n\n<0s>$");
   }
   // A drop file locked by the BBS is tried three times, then given up.
   PutDoorSys(600);

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "caller/caller_record.h"
 #include "console/node_config.h"
+#include "tests/console/caller_line.h"
 #include "console/sysop_keys.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
@@ -29,10 +31,11 @@ void Fresh(pc::test::StartTime start = {}) {
 }
 
 // A caller on COM1 whose time runs from now for the given seconds.
-void Remote(int32_t secondsLeft) {
-  ActivePort = 1;
+pc::test::ScriptedLine* Remote(int32_t secondsLeft) {
+  auto* line = ConnectCaller();
   CallerRecord.importTime = CallerRecord.sessionStart = SecondsOfDay();
   CallerRecord.sessionEnd = CallerRecord.sessionStart + secondsLeft;
+  return line;
 }
 
 TEST(SessionClock, TickTableSteps50TimesIn91TicksAndChainsEveryTick) {
@@ -190,6 +193,18 @@ TEST(SessionClock, InactivityComesBeforeALongDeadline) {
   EXPECT_EQ(GetKeyTimed(5), -1);
 }
 
+TEST(SessionClock, CallerBytesAreSevenBitAndTheLocalKeyboardComesFirst) {
+  Fresh();
+  auto* line = Remote(3600);
+  line->Input(std::string("\0\xC1", 2), kSecond);
+  EXPECT_EQ(WaitKey(), 'A') << "a NUL is ignored, the high bit cleared";
+  line->Input("c", pc::Now() + kSecond);
+  pc::test::QueueKey('k', pc::Now() + 2 * kSecond);
+  pc::test::Advance(3 * kSecond);
+  EXPECT_EQ(WaitKey(), 'k');
+  EXPECT_EQ(WaitKey(), 'c');
+}
+
 TEST(SessionClock, WaitsHaltBetweenPasses) {
   Fresh();
   pc::test::QueueKey('q', 2 * kSecond);
@@ -202,10 +217,11 @@ TEST(SessionClock, WaitsHaltBetweenPasses) {
 
 TEST(SessionClock, TimeWarningRingsThreeTimesAndGoesOn) {
   Fresh();
-  Remote(200);
+  auto* line = Remote(200);
   int64_t before = pc::Now();
   EXPECT_EQ(GetKey(), 0);
   EXPECT_GE(pc::Now() - before, 3 * kSecond - pc::TickNs(2));
+  EXPECT_EQ(line->Output(), "\a\a\a");
   pc::test::QueueKey('z');
   EXPECT_EQ(GetKey(), 'z');
 }
@@ -241,6 +257,44 @@ TEST(SessionClockDeathTest, TimeLimitEndsTheSession) {
       // The sysop's screen gets no bell in a remote session.
       testing::AllOf(testing::ContainsRegex("\\[end at (49|50|51)\\]"),
                      testing::EndsWith("\r\n\r\nError - Timelimit exceeded\r\n")));
+}
+
+pc::test::ScriptedLine* callerLine = nullptr;
+void ShowCallerOutput() { std::fprintf(stderr, "[caller got %s]", callerLine->Output().c_str()); }
+
+TEST(SessionClockDeathTest, LostCarrierEndsTheSession) {
+  EXPECT_EXIT(
+      {
+        Fresh();
+        callerLine = Remote(3600);
+        callerLine->SetCarrier(false, 30 * kSecond);
+        pc::AtExit(ShowCallerOutput);
+        GetKey();
+      },
+      testing::ExitedWithCode(255),
+      // What is sent after the carrier has gone reaches no one.
+      testing::StartsWith("[caller got ]"));
+  EXPECT_EXIT(
+      {
+        Fresh();
+        callerLine = Remote(3600);
+        CallerRecord.sysopSnoop = true;
+        callerLine->SetCarrier(false, 30 * kSecond);
+        GetKey();
+      },
+      testing::ExitedWithCode(255), testing::EndsWith("\r\n\r\nError - No carrier\r\n"));
+}
+
+TEST(SessionClockDeathTest, TheCallerReadsTheMessageWithItsBell) {
+  EXPECT_EXIT(
+      {
+        Fresh();
+        callerLine = Remote(-1);
+        pc::AtExit(ShowCallerOutput);
+        GetKey();
+      },
+      testing::ExitedWithCode(255),
+      testing::HasSubstr("[caller got \r\n\r\nError - Timelimit exceeded\a\r\n]"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // doscmd run as COMSPEC runs it: doscmd /c LINE in a directory of real files.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include "tests/support/run_program.h"
@@ -115,6 +116,30 @@ TEST(Copy, FilesWildCardsTemplatesAndJoins) {
   EXPECT_EQ(s.Read("A.TXT"), "alpha");
   EXPECT_EQ(Dos(s, "COPY NONE.TXT X").out, "File not found - NONE.TXT\r\n        0 file(s) copied\r\n");
   EXPECT_FALSE(s.Exists("X"));
+}
+
+TEST(Copy, JoinsSourcesAsText) {
+  // Each source of a join is text up to its Ctrl-Z; joined onto the first
+  // source, the others follow its text, not its Ctrl-Z.
+  struct Case { const char* line; const char* file; const char* joined; };
+  const Case cases[] = {
+      {"COPY A.TXT + B.TXT C.TXT", "C.TXT", "one\r\ntwo\r\n"},
+      {"COPY A.TXT+B.TXT", "A.TXT", "one\r\ntwo\r\n"},
+      {"COPY A.TXT+B.TXT+A.TXT SUB", "SUB/A.TXT", "one\r\ntwo\r\none\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Scratch s;
+    s.MakeDir("SUB");
+    s.Write("A.TXT", "one\r\n\x1A");
+    s.Write("B.TXT", "two\r\n");
+    auto r = Dos(s, c.line);
+    EXPECT_TRUE(Contains(r.out, "        1 file(s) copied\r\n")) << r.out;
+    EXPECT_EQ(s.Read(c.file), c.joined);
+  }
+  Scratch s;
+  EXPECT_EQ(Dos(s, "COPY X+Y Z").out, "File not found - X\r\n        0 file(s) copied\r\n");
+  EXPECT_FALSE(s.Exists("Z"));
 }
 
 TEST(Copy, ConsoleAsSourceEndsAtCtrlZ) {
@@ -299,4 +324,32 @@ TEST(CommandLine, OnlyInternalCommandsRun) {
   EXPECT_EQ(Dos(s, "TYPE NONE").status, 0);
   EXPECT_EQ(Dos(s, "").status, 0);
   EXPECT_EQ(Dos(s, "REM > NOT.TXT anything").out, "");
+}
+
+TEST(Redirection, ComDeviceIsTheCallersLine) {
+  // The caller's line as a door hands it over: an inherited descriptor
+  // named by VYX_COM1.
+  Scratch s;
+  s.MakeDir("D");
+  s.Write("D/F.TXT", "");
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ASSERT_EQ(write(sv[0], "y\r", 2), 2);
+  auto r = testsupport::Run(testsupport::BinaryPath("doscmd"), {"/c", "DEL D\\*.*  >COM1: <COM1:"}, s.path(), "",
+               {"VYX_COM1=fd:" + std::to_string(sv[1])});
+  close(sv[1]);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");  // nothing on the local console
+  std::string line;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(sv[0], buffer, sizeof buffer)) > 0) line.append(buffer, n);
+  close(sv[0]);
+  EXPECT_EQ(line, "All files in directory will be deleted!\r\nAre you sure (Y/N)?y\r\n");
+  EXPECT_FALSE(s.Exists("D/F.TXT"));
+
+  // A COM port with nothing plugged in: the line does not run.
+  auto none = Dos(s, "ECHO x >COM2:");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "File creation error\r\n");
 }

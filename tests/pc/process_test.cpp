@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/process.h"
 #include "pc/test_machine.h"
@@ -142,4 +143,37 @@ TEST_F(Process, CommandLineRunsThroughComspec) {
   setenv("COMSPEC", "T:\\SUCH.COM", 1);
   EXPECT_EQ(pc::dos::RunCommandLine("DIR", &error), -1);
   EXPECT_EQ(error, pc::dos::kFileNotFound);
+}
+
+namespace {
+
+// The local screen as the process services see it: what reaches its
+// teletype.
+class RecordingScreen : public pc::console::Screen {
+ public:
+  void Write(const uint8_t* bytes, size_t count) override { text.append(reinterpret_cast<const char*>(bytes), count); }
+  void Refresh(bool) override {}
+  void Detach() override {}
+  void Restore() override {}
+  std::string text;
+};
+
+}  // namespace
+
+TEST_F(Process, WhileTheScreenIsDrawnTheChildRunsOnItsOwnTerminal) {
+  RecordingScreen screen;
+  pc::console::InstallScreen(&screen);
+  s_.Write("TERMINAL",
+           "#!/bin/sh\n"
+           "[ -t 0 ] && [ -t 1 ] && [ -t 2 ] && echo all-terminal\n"
+           "stty size\n"
+           "echo \"TERM=$TERM\"\n"
+           "echo to-error >&2\n"
+           "exit 4\n",
+           0755);
+  int error = -1;
+  EXPECT_EQ(Spawn("TERMINAL", {}, &error), 4);
+  EXPECT_EQ(error, 0);
+  // The terminal's line discipline turns each LF into CR LF.
+  EXPECT_EQ(screen.text, "all-terminal\r\n25 80\r\nTERM=ansi\r\nto-error\r\n");
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/serial_lines.h"
 #include "pc/test_line.h"
@@ -218,6 +219,36 @@ TEST(Uart, EmptyPortHasNoCarrierAndUnwiredBasesWarnOnce) {
   pc::WarnIfUnwired(5, 0x3E0, 5);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "COM5: no UART answers at 3E0h; VYX_COM5=<line>@3E0:5 puts a line there\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BiosSerial, SendReceiveStatusAndTheTimeOutBit) {
+  pc::test::BuildMachine();
+  auto* line = pc::test::AttachScriptedLine(2);
+  uint16_t ax = pc::bios::Serial(0x01, 1, 'S');
+  EXPECT_EQ(ax & 0xFF, 'S');
+  EXPECT_EQ(ax >> 8, kLsrThre | kLsrTemt);
+  EXPECT_EQ(line->Output(), "S");
+
+  int64_t start = pc::Now();
+  ax = pc::bios::Serial(0x02, 1, 0);
+  EXPECT_TRUE(ax & 0x8000) << "nothing came: time-out";
+  EXPECT_GE(pc::Now() - start, 1000 * kMs);
+
+  line->Input("r", pc::Now() + 10 * kMs);
+  ax = pc::bios::Serial(0x02, 1, 0);
+  EXPECT_EQ(ax, 'r');
+  EXPECT_EQ(pc::bios::Serial(0x03, 1, 0), ((kLsrThre | kLsrTemt) << 8) | kMsrDcd | kMsrCts | kMsrDsr);
+
+  line->SetCts(false);
+  ax = pc::bios::Serial(0x01, 1, 'T');
+  EXPECT_TRUE(ax & 0x8000) << "CTS held: time-out";
+  EXPECT_EQ(line->Output(), "S");
+  EXPECT_EQ(pc::bios::Serial(0x08, 1, 0), 0);
+  EXPECT_EQ(pc::bios::Serial(0x01, 6, 'x') & 0x8000, 0x8000) << "COM7 has no UART";
 }
 
 }  // namespace
