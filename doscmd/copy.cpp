@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
 #include "doscmd/channel.h"
@@ -16,9 +19,11 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-// Copies one source to one destination; a device source ends at Ctrl-Z.
-// The destination keeps the source's date and time, as on DOS.
-bool CopyOne(const std::string& from, const std::string& to, bool append, int64_t mtime) {
+// Copies one source to one destination; a device source, and every source
+// of a join (which DOS copies as text), ends at Ctrl-Z. The destination
+// keeps the source's date and time, as on DOS.
+bool CopyOne(const std::string& from, const std::string& to, bool append, int64_t mtime,
+             bool text = false) {
   Endpoint in, out;
   int error;
   if (!OpenEndpoint(from, false, false, &in, &error)) return false;
@@ -27,7 +32,7 @@ bool CopyOne(const std::string& from, const std::string& to, bool append, int64_
     Out("File creation error\r\n");
     return false;
   }
-  bool deviceSource = in.device != Device::None;
+  bool deviceSource = text || in.device != Device::None;
   bool ok = true;
   char buffer[16384];
   for (;;) {
@@ -62,6 +67,64 @@ bool EndsInSeparator(const std::string& path) {
   return !path.empty() && (path.back() == '\\' || path.back() == '/' || path.back() == ':');
 }
 
+void CutAtCtrlZ(const std::string& path) {
+  Endpoint file;
+  int error;
+  if (!OpenEndpoint(path, false, false, &file, &error)) return;
+  char buffer[16384];
+  off_t at = 0;
+  bool found = false;
+  for (size_t got; !found && (got = EndpointRead(&file, buffer, sizeof buffer)) > 0;) {
+    const void* z = memchr(buffer, kCtrlZ, got);
+    found = z != nullptr;
+    at += found ? static_cast<const char*>(z) - buffer : static_cast<off_t>(got);
+  }
+  CloseEndpoint(&file);
+  if (found && truncate(pc::dos::HostPath(path.c_str()).c_str(), at) != 0) Out("Access denied\r\n");
+}
+
+// COPY A+B+C [D]: the sources joined, as text, into D or into A.
+int Join(const std::string& sources, const std::string& target) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t plus; (plus = sources.find('+', start)) != std::string::npos; start = plus + 1)
+    if (plus > start) parts.push_back(sources.substr(start, plus - start));
+  if (start < sources.size()) parts.push_back(sources.substr(start));
+  if (parts.empty()) {
+    Out("Required parameter missing\r\n");
+    return 0;
+  }
+  std::string to = target.empty() ? parts[0] : target;
+  if (IsDirectory(to)) to += "\\" + parts[0];
+  std::string toKey = SameFileKey(to);
+  bool started = false, any = false;
+  for (const std::string& part : parts) {
+    std::string dir, pattern;
+    SearchPattern(part, &dir, &pattern);
+    for (const Entry& e : FindAll(dir, pattern, 0)) {
+      std::string from = dir + e.name;
+      OutFormat("%s\r\n", from.c_str());
+      any = true;
+      // The destination among the sources: the others are added to it,
+      // after its text (which ends at its first Ctrl-Z).
+      if (SameFileKey(from) == toKey) {
+        if (started) Out("Content of destination lost before copy\r\n");
+        else CutAtCtrlZ(from);
+        started = true;
+        continue;
+      }
+      if (!CopyOne(from, to, started, 0, true)) {
+        OutFormat("%9d file(s) copied\r\n", 0);
+        return 0;
+      }
+      started = true;
+    }
+  }
+  if (!any) OutFormat("File not found - %s\r\n", parts[0].c_str());
+  OutFormat("%9d file(s) copied\r\n", any ? 1 : 0);
+  return 0;
+}
+
 }  // namespace
 
 int CmdCopy(const Args& args) {
@@ -69,12 +132,21 @@ int CmdCopy(const Args& args) {
     Out("Required parameter missing\r\n");
     return 0;
   }
-  if (args.words.size() > 2) {
-    OutFormat("Too many parameters - %s\r\n", args.words[2].c_str());
+  // A + may stand apart from the names it joins: COPY A + B C.
+  std::vector<std::string> words;
+  for (const std::string& w : args.words) {
+    if (!words.empty() && (w[0] == '+' || words.back().back() == '+'))
+      words.back() += w;
+    else
+      words.push_back(w);
+  }
+  if (words.size() > 2) {
+    OutFormat("Too many parameters - %s\r\n", words[2].c_str());
     return 0;
   }
-  const std::string& source = args.words[0];
-  std::string target = args.words.size() > 1 ? args.words[1] : "";
+  const std::string& source = words[0];
+  std::string target = words.size() > 1 ? words[1] : "";
+  if (source.find('+') != std::string::npos) return Join(source, target);
   int com;
 
   // A device as the source: COPY CON NOTE.TXT.
@@ -92,7 +164,7 @@ int CmdCopy(const Args& args) {
   }
 
   std::string dir, pattern;
-  SearchSpec(source, &dir, &pattern);
+  SearchPattern(source, &dir, &pattern);
   std::vector<Entry> entries = FindAll(dir, pattern, 0);
   if (entries.empty()) {
     OutFormat("File not found - %s\r\n", source.c_str());
@@ -109,7 +181,7 @@ int CmdCopy(const Args& args) {
     if (!targetDir.empty() && !EndsInSeparator(targetDir)) targetDir += "\\";
   } else if (byTemplate) {
     std::string name;
-    SplitSpec(target, &targetDir, &name);
+    SplitPath(target, &targetDir, &name);
     target = name;
   }
 

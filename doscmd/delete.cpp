@@ -54,7 +54,7 @@ int CmdDel(const Args& args) {
     return 0;
   }
   std::string dir, pattern;
-  SearchSpec(args.words[0], &dir, &pattern);
+  SearchPattern(args.words[0], &dir, &pattern);
   if (MatchesEverything(pattern) && !Confirmed()) return 0;
   // Names are collected first, so the search never runs while files go.
   std::vector<Entry> entries = FindAll(dir, pattern, 0);

@@ -59,9 +59,9 @@ std::string Stamp(int64_t mtime) {
 
 int CmdDir(const Args& args) {
   bool wide = args.Has('W'), bare = args.Has('B');
-  std::string spec = args.words.empty() ? "" : args.words[0];
+  std::string given = args.words.empty() ? "" : args.words[0];
   std::string dir, pattern;
-  SearchSpec(spec, &dir, &pattern);
+  SearchPattern(given, &dir, &pattern);
   // DIR NAME lists NAME.* as well, as DOS fills in a missing extension.
   if (pattern.find('.') == std::string::npos) pattern += ".*";
 

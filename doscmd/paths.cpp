@@ -1,4 +1,4 @@
-// File specifications: directory and name parts, searches, full directory
+// File names: directory and name parts, searches, full directory
 // names and wild-card templates.
 #include "doscmd/paths.h"
 
@@ -26,25 +26,25 @@ bool Exists(const std::string& path) {
   return pc::dos::GetAttributes(path.c_str(), &attributes) == pc::dos::kOk;
 }
 
-void SplitSpec(const std::string& spec, std::string* dir, std::string* name) {
-  size_t cut = spec.find_last_of("\\/");
-  if (cut == std::string::npos && spec.size() >= 2 && spec[1] == ':') cut = 1;
+void SplitPath(const std::string& given, std::string* dir, std::string* name) {
+  size_t cut = given.find_last_of("\\/");
+  if (cut == std::string::npos && given.size() >= 2 && given[1] == ':') cut = 1;
   if (cut == std::string::npos) {
     dir->clear();
-    *name = spec;
+    *name = given;
   } else {
-    *dir = spec.substr(0, cut + 1);
-    *name = spec.substr(cut + 1);
+    *dir = given.substr(0, cut + 1);
+    *name = given.substr(cut + 1);
   }
 }
 
-void SearchSpec(const std::string& spec, std::string* dir, std::string* pattern) {
+void SearchPattern(const std::string& given, std::string* dir, std::string* pattern) {
   std::string name;
-  SplitSpec(spec, dir, &name);
+  SplitPath(given, dir, &name);
   if (name.empty()) {
     *pattern = "*.*";
-  } else if (!HasWildCards(spec) && IsDirectory(spec)) {
-    *dir = spec + "\\";
+  } else if (!HasWildCards(given) && IsDirectory(given)) {
+    *dir = given + "\\";
     *pattern = "*.*";
   } else {
     *pattern = name;

@@ -1,4 +1,4 @@
-// File specifications as the commands take them: directory part and name
+// File names as the commands take them: directory part and name
 // part, wild cards, and the names a directory search finds.
 #pragma once
 
@@ -12,12 +12,12 @@ bool HasWildCards(const std::string& text);
 bool IsDirectory(const std::string& path);
 bool Exists(const std::string& path);
 
-// Splits a file specification into the directory text (empty, or ending in
+// Splits a file name into the directory text (empty, or ending in
 // a separator or a drive colon) and the name.
-void SplitSpec(const std::string& spec, std::string* dir, std::string* name);
-// A specification that names a directory stands for all of its files.
+void SplitPath(const std::string& given, std::string* dir, std::string* name);
+// A name that is a directory stands for all of its files.
 // Gives the directory text and the name pattern.
-void SearchSpec(const std::string& spec, std::string* dir, std::string* pattern);
+void SearchPattern(const std::string& given, std::string* dir, std::string* pattern);
 
 struct Entry {
   std::string name;

@@ -25,7 +25,7 @@ int CmdRen(const Args& args) {
     return 0;
   }
   std::string dir, pattern;
-  SplitSpec(args.words[0], &dir, &pattern);
+  SplitPath(args.words[0], &dir, &pattern);
   std::vector<Entry> entries = FindAll(dir, pattern, 0);
   bool failed = entries.empty();
   for (const Entry& e : entries) {

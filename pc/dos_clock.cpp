@@ -51,6 +51,7 @@ void SetManualTimeOfDay(int hour, int minute, int second) {
 namespace dos {
 
 DateTime Now() {
+  if (!internal::Built()) BuildFromEnvironment();
   int64_t ns = LocalNs();
   time_t secs = static_cast<time_t>(ns / 1000000000LL);
   tm t;

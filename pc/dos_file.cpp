@@ -378,6 +378,16 @@ static bool GlobMatch(const char* p, const char* n) {
         if (GlobMatch(p, s)) return true;
       return GlobMatch(p, n + strlen(n));
     }
+    // A '?' also matches nothing at the end of a name or of its stem, as
+    // DOS's ????????.??? matches F2.
+    if (*p == '?' && (!*n || *n == '.')) {
+      ++p;
+      continue;
+    }
+    if (*p == '.' && !*n) {  // a name without an extension has an empty one
+      ++p;
+      continue;
+    }
     if (!*n) return false;
     if (*p != '?' && toupper(static_cast<unsigned char>(*p)) != toupper(static_cast<unsigned char>(*n)))
       return false;

@@ -296,6 +296,12 @@ void BuildFromEnvironment() {
   bios::AttachKeyboardFromEnvironment();
 }
 
+void BuildForUtility() {
+  internal::Build(false);
+  std::atexit(AtProcessExit);
+  internal::StartClock();
+}
+
 void EnsureBuilt() {
   if (!m.built) BuildFromEnvironment();
 }

@@ -22,6 +22,9 @@ int64_t Now();
 // keyboard, serial lines). Programs call it first; every pc/ call builds it
 // on first use otherwise.
 void BuildFromEnvironment();
+// The machine of a small utility: clock, signals and a plain console; no
+// screen is drawn, no keyboard is read and no serial line is plugged in.
+void BuildForUtility();
 
 // --- CPU interrupt flag and the vector table (DOS 35h/25h are the same table).
 void DisableInterrupts();  // CLI

@@ -3,6 +3,6 @@
 #include "purgedir/purge.h"
 
 int main(int argc, char** argv) {
-  pc::BuildFromEnvironment();
+  pc::BuildForUtility();
   pc::Exit(PurgeDir(argc, argv));
 }

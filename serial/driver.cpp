@@ -28,6 +28,7 @@ constexpr uint16_t kMsr = 6;
 constexpr uint8_t kMsrCts = 0x10;
 constexpr uint8_t kMsrDcd = 0x80;
 constexpr uint8_t kLsrDataReady = 0x01;
+constexpr uint8_t kLsrThrEmpty = 0x20;
 constexpr uint8_t kLsrTxEmpty = 0x60;  // THR empty and transmitter empty
 constexpr uint8_t kIirNone = 0x01;
 constexpr uint8_t kIerAll = 0x0B;      // received data, THR empty, modem status
@@ -98,7 +99,7 @@ struct DriverState {
   bool xoffSent = false;
   bool txIdle = true;
 
-  // PollBudget: the low counter runs down from budgetLow, each time it
+  // PollBudget: the low counter runs down from budgetResetLow; each time it
   // reaches 0 the high one is decremented; exhausted when the high one is 0.
   uint16_t budgetHigh = 0, budgetLow = 0;
   uint16_t budgetResetHigh = 4096, budgetResetLow = 4096;
@@ -309,6 +310,10 @@ int SendIntr(uint8_t byte) {
   S.txRing[S.txWrite] = byte;
   S.txWrite = (S.txWrite + 1) % kTxSize;
   ++S.txCount;
+  // The ring may have run empty while we waited for room, and the idle
+  // transmitter gets no more THR-empty interrupts: without a start here the
+  // byte, and every one queued after it, would stay in the ring.
+  if (S.txIdle && !S.ctsHold && !S.xoffHold && (Reg(kLsr) & kLsrThrEmpty)) TransmitNext();
   pc::EnableInterrupts();
   return 0;
 }

@@ -118,6 +118,30 @@ TEST(Copy, FilesWildCardsTemplatesAndJoins) {
   EXPECT_FALSE(s.Exists("X"));
 }
 
+TEST(Copy, JoinsSourcesAsText) {
+  // Each source of a join is text up to its Ctrl-Z; joined onto the first
+  // source, the others follow its text, not its Ctrl-Z.
+  struct Case { const char* line; const char* file; const char* joined; };
+  const Case cases[] = {
+      {"COPY A.TXT + B.TXT C.TXT", "C.TXT", "one\r\ntwo\r\n"},
+      {"COPY A.TXT+B.TXT", "A.TXT", "one\r\ntwo\r\n"},
+      {"COPY A.TXT+B.TXT+A.TXT SUB", "SUB/A.TXT", "one\r\ntwo\r\none\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Scratch s;
+    s.MakeDir("SUB");
+    s.Write("A.TXT", "one\r\n\x1A");
+    s.Write("B.TXT", "two\r\n");
+    auto r = Dos(s, c.line);
+    EXPECT_TRUE(Contains(r.out, "        1 file(s) copied\r\n")) << r.out;
+    EXPECT_EQ(s.Read(c.file), c.joined);
+  }
+  Scratch s;
+  EXPECT_EQ(Dos(s, "COPY X+Y Z").out, "File not found - X\r\n        0 file(s) copied\r\n");
+  EXPECT_FALSE(s.Exists("Z"));
+}
+
 TEST(Copy, ConsoleAsSourceEndsAtCtrlZ) {
   Scratch s;
   auto r = Dos(s, "COPY CON NOTE.TXT", "typed text\r\n\x1Anot this");

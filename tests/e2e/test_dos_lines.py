@@ -43,6 +43,22 @@ class LocalNode(unittest.TestCase):
             self.assertEqual(os.listdir(os.path.join(work, "JUNK")), [])
 
 
+    def test_on_the_local_screen_the_listing_appears_in_the_window(self):
+        # The sysop's terminal: doscmd runs on its own terminal, whose output
+        # vyx draws into the screen.
+        import pexpect
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "SHOWN.TXT"), "w") as f:
+                f.write("abc")
+            child = pexpect.spawn(os.path.join(BIN, "vyx"), ["0", "DIR", "*.TXT"], cwd=work,
+                                  env=local_env(TERM="xterm"), dimensions=(25, 80), timeout=30)
+            child.expect(b"SHOWN")
+            child.expect(b"bytes free")
+            child.expect(pexpect.EOF)
+            child.close()
+            self.assertEqual(child.exitstatus, 0)
+
+
 class RemoteNode(unittest.TestCase):
     def test_dir_goes_to_the_caller(self):
         node = door.NodeDir()

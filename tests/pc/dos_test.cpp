@@ -123,6 +123,9 @@ TEST_F(Dos, SearchFollowsTheAttributeMask) {
   EXPECT_TRUE(pc::dos::WildMatch("*.BAK", "old.bak"));
   EXPECT_TRUE(pc::dos::WildMatch("README.*", "readme"));
   EXPECT_FALSE(pc::dos::WildMatch("*.BAK", "old.bakx"));
+  EXPECT_TRUE(pc::dos::WildMatch("????????.???", "F2"));
+  EXPECT_TRUE(pc::dos::WildMatch("F?.T??", "F2.TX"));
+  EXPECT_FALSE(pc::dos::WildMatch("F?", "F23"));
 }
 
 TEST_F(Dos, ClockRunsOnTheMachineClock) {

@@ -1,0 +1,85 @@
+"""Every BBS type hands vyx its caller: node 1 on a loopback caller, VYX.CFG
+naming the type and the drop-file directory, a script that shows %USER."""
+import os
+import shutil
+import socket
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from door import Door, NodeDir  # noqa: E402
+
+SAMPLES = os.path.join(os.environ.get("VYX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../..")),
+                       "examples", "dropfiles")
+
+# Type word, the caller's name in the shipped sample, whether the sample
+# says the caller sits at the BBS's console (then nothing goes to the line).
+TYPES = [
+    ("SPITFIRE", "John Smith", False),
+    ("SPITFIREK", "John Smith", False),
+    ("SPITFIREM", "John Smith", False),
+    ("SPITFIREF", "John Smith", False),
+    ("GAP", "John Smith", False),
+    ("WWIV", "John Smith", False),
+    ("WILDCAT", "JOHN SMITH", False),
+    ("PCBOARD", "JOHN SMITH", False),
+    ("PCBOARD14", "MARY ANN LEE", True),
+    ("QBBS", "JOHN SMITH", False),
+    ("RBBS", "JOHN SMITH", False),
+]
+
+
+def read_all(port):
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    data = b""
+    while True:
+        chunk = s.recv(4096)
+        if not chunk:
+            break
+        data += chunk
+    s.close()
+    return data
+
+
+class BbsTypes(unittest.TestCase):
+    def test_every_type_imports_its_caller(self):
+        for word, name, local in TYPES:
+            with self.subTest(type=word):
+                node = NodeDir()
+                self.addCleanup(node.cleanup)
+                drop = os.path.join(node.path, "drop")
+                shutil.copytree(os.path.join(SAMPLES, word), drop)
+                # The type word in lower case: it is matched without regard to case.
+                node.write("VYX.CFG", f"{word.lower()}\r\n{drop}\r\n60\r\n")
+                node.write("USER.YEX", "$MSG User %USER\r\n")
+                door = Door(node, ["@USER"])
+                self.addCleanup(door.kill)
+                caller = read_all(door.port)
+                status, out, err = door.wait()
+                self.assertEqual(status, 0, err)
+                line = f"User {name}\r\n".encode()
+                self.assertIn(line, out)
+                if local:
+                    self.assertNotIn(line, caller)
+                else:
+                    self.assertIn(line, caller)
+
+    def test_unknown_type_and_missing_drop_file(self):
+        node = NodeDir()
+        self.addCleanup(node.cleanup)
+        node.write("USER.YEX", "$MSG User %USER\r\n")
+        for cfg, message in [("MAXIMUS\r\n\r\n60\r\n", b"Error - Unrecognized BB type."),
+                             (f"GAP\r\n{node.path}/none\r\n60\r\n", b"Error - Can't read DOOR.SYS\n\n")]:
+            with self.subTest(cfg=cfg):
+                node.write("VYX.CFG", cfg)
+                door = Door(node, ["@USER"])
+                self.addCleanup(door.kill)
+                caller = read_all(door.port)
+                status, out, err = door.wait()
+                self.assertEqual(status, 255)
+                self.assertIn(message, caller)
+                self.assertNotIn(b"User", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
