@@ -113,6 +113,7 @@ class TerminalScreen final : public Screen, public Device {
   // --- Screen
   void Write(const uint8_t* bytes, size_t count) override {
     for (size_t i = 0; i < count; ++i) ansi_.Put(bytes[i]);
+    if (ansi_.TakeBell() && open_ && !detached_ && CanWrite()) beep();
     Refresh(false);
   }
 
