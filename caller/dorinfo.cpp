@@ -10,23 +10,24 @@ namespace {
 constexpr int kDorinfoLines = 12;
 constexpr int kNodeRecordSize = 128;
 
-// The node's 128-byte record in MESSAGES. Node 0 reads the record at offset
-// 128, as node 1 does: record 0 of the file is not a node's.
-bool ReadNodeRecord(int16_t node, char record[kNodeRecordSize]) {
+// The flags of the node's 128-byte record in MESSAGES.
+struct NodeFlags {
+  bool avail, annoy, snoop, local;
+};
+
+// Node 0 reads the record at offset 128, as node 1 does: record 0 of the
+// file is not a node's.
+bool ReadNodeRecord(int16_t node, NodeFlags* flags) {
   SharedFile file;
   if (!OpenDropFile(&file, "MESSAGES")) return false;
+  char record[kNodeRecordSize];
   int64_t offset = static_cast<int64_t>(node == 0 ? 1 : node) * kNodeRecordSize;
   int64_t position = 0;
   size_t got = 0;
   bool ok = pc::dos::Seek(file.handle, offset, 0, &position) == pc::dos::kOk &&
             pc::dos::Read(file.handle, record, kNodeRecordSize, &got) == pc::dos::kOk &&
             got == kNodeRecordSize;
-  if (ok) {
-    if (record[54] == '-' && record[55] == '1') MarkCallerLocal();
-    CallerRecord.sysopAvail = record[32] == '1';
-    CallerRecord.sysopAnnoy = record[34] == '1';
-    CallerRecord.sysopSnoop = record[58] == '1';
-  }
+  if (ok) *flags = {record[32] == '1', record[34] == '1', record[58] == '1', record[54] == '-' && record[55] == '1'};
   CloseShared(&file);
   return ok;
 }
@@ -59,10 +60,10 @@ int ReadDorinfo(int16_t node, DorinfoVariant variant) {
   if (!PortInUse()) return 0;
   char nodeChar = DorinfoNodeChar(node);
   if (nodeChar == 0) return -1;
-  if (variant == DorinfoVariant::Rbbs) {
-    char record[kNodeRecordSize];
-    if (!ReadNodeRecord(node, record)) return -1;
-  }
+  // Nothing is taken from MESSAGES unless the DORINFO file is read too, so a
+  // failed import leaves the record (and with it the local screen) as it was.
+  NodeFlags flags{};
+  if (variant == DorinfoVariant::Rbbs && !ReadNodeRecord(node, &flags)) return -1;
   char fileName[] = "DORINFOx.DEF";
   fileName[7] = nodeChar;
   DropLine lines[kDorinfoLines];
@@ -75,6 +76,10 @@ int ReadDorinfo(int16_t node, DorinfoVariant variant) {
     SetDefaultToggles();
   } else {
     CallerRecord.graphicsMode = ShortNumber(graphics);
+    CallerRecord.sysopAvail = flags.avail;
+    CallerRecord.sysopAnnoy = flags.annoy;
+    CallerRecord.sysopSnoop = flags.snoop;
+    if (flags.local) MarkCallerLocal();
   }
   SetSessionTimes(Mul32(ShortNumber(lines[11].text), 60));
   if (BeginsNoCase(lines[3].text, "COM0")) MarkCallerLocal();

@@ -28,6 +28,10 @@ enum class Kind { Closed, File, Console, Null, Com };
 struct HandleEntry {
   Kind kind = Kind::Closed;
   int fd = -1;
+  bool append = false;
+  // The DOS file pointer, kept here: reads and writes go to it with pread
+  // and pwrite, so a seek costs no system call.
+  int64_t position = 0;
   std::unique_ptr<CharDevice> com;
 };
 
@@ -189,14 +193,12 @@ int OpenHostFile(const char* path, int flags, int* handle) {
     }
   }
   if (fd < 0) return errno == ENOENT ? MissingError(host) : FromErrno(errno, false);
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return kAccessDenied;
-  }
+  // A directory opened for reading is refused at its first read (EISDIR),
+  // which spares every open a stat.
   HandleEntry e;
   e.kind = Kind::File;
   e.fd = fd;
+  e.append = (flags & O_APPEND) != 0;
   return NewHandle(std::move(e), handle);
 }
 
@@ -238,10 +240,11 @@ int Read(int handle, void* buffer, size_t count, size_t* got) {
     case Kind::File: {
       Deliver();
       ssize_t n;
-      do n = read(e->fd, buffer, count);
+      do n = pread(e->fd, buffer, count, e->position);
       while (n < 0 && errno == EINTR);
       if (n < 0) return FromErrno(errno, false);
       *got = static_cast<size_t>(n);
+      e->position += n;
       return kOk;
     }
     case Kind::Console: {
@@ -277,10 +280,16 @@ int Write(int handle, const void* buffer, size_t count, size_t* put) {
       Deliver();
       const char* p = static_cast<const char*>(buffer);
       while (*put < count) {
-        ssize_t n = write(e->fd, p + *put, count - *put);
+        ssize_t n = e->append ? write(e->fd, p + *put, count - *put)
+                              : pwrite(e->fd, p + *put, count - *put, e->position);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n < 0 ? FromErrno(errno, false) : kDiskFull;
         *put += static_cast<size_t>(n);
+        if (!e->append) e->position += n;
+      }
+      if (e->append) {
+        off_t end = lseek(e->fd, 0, SEEK_CUR);
+        if (end >= 0) e->position = end;
       }
       return kOk;
     }
@@ -309,9 +318,19 @@ int Seek(int handle, int64_t offset, int whence, int64_t* position) {
     if (position) *position = 0;
     return kOk;
   }
-  off_t r = lseek(e->fd, offset, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
-  if (r < 0) return errno == EINVAL ? kInvalidFunction : FromErrno(errno, false);
-  if (position) *position = r;
+  int64_t base = 0;
+  if (whence == 1) {
+    base = e->position;
+  } else if (whence == 2) {
+    struct stat st;
+    if (fstat(e->fd, &st) != 0) return FromErrno(errno, false);
+    base = st.st_size;
+  } else if (whence != 0) {
+    return kInvalidFunction;
+  }
+  if (base + offset < 0) return kInvalidFunction;
+  e->position = base + offset;
+  if (position) *position = e->position;
   return kOk;
 }
 

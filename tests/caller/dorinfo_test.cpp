@@ -156,6 +156,17 @@ TEST_F(DorinfoTest, RbbsFailsOnAShortOrMissingMessagesFile) {
   EXPECT_EQ(ReadDorinfo(2, DorinfoVariant::Rbbs), 0);
   pc::test::FailNth(pc::test::DosOp::Read, 1, pc::dos::kReadFault);
   EXPECT_NE(ReadDorinfo(2, DorinfoVariant::Rbbs), 0);
+
+  // A node record without its DORINFO file changes nothing: the local
+  // screen keeps showing the failure message.
+  unlink((dir_ + "/DORINFO2.DEF").c_str());
+  Put("MESSAGES", Messages(3, 2, " 0", "-1", "-1", " 0"));
+  CallerRecord = CallerRecordData();
+  CallerRecord.sysopSnoop = true;
+  EXPECT_NE(ReadDorinfo(2, DorinfoVariant::Rbbs), 0);
+  EXPECT_TRUE(CallerRecord.sysopSnoop);
+  EXPECT_FALSE(CallerRecord.sysopAnnoy);
+  EXPECT_EQ(ActivePort, 1);
 }
 
 TEST_F(DorinfoTest, NoPortMeansNothingIsRead) {

@@ -21,6 +21,7 @@ class ImportTest : public droptest::DropFileTest {
     DropFileTest::SetUp();
     SessionConfig = SessionConfigData();
     pc::dos::SetEnv("YEX", nullptr);
+    CallerRecord.sysopSnoop = true;  // as opening the node's port leaves it
   }
   void TearDown() override {
     pc::dos::SetEnv("YEX", nullptr);
