@@ -26,6 +26,7 @@ constexpr uint16_t kLsr = 5;
 constexpr uint16_t kMsr = 6;
 
 constexpr uint8_t kMsrCts = 0x10;
+constexpr uint8_t kMsrDsr = 0x20;
 constexpr uint8_t kMsrDcd = 0x80;
 constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrThrEmpty = 0x20;
@@ -416,7 +417,9 @@ int SerialRxReady() {
     case kAccessBios: {
       uint16_t status = BiosStatus();
       if (!(status & kMsrDcd)) return -1;
-      return (status >> 8) & kLsrDataReady ? 1 : 0;
+      // The BIOS receives only while DSR is on; without it a receive would
+      // sit out its time-out and give no byte.
+      return ((status >> 8) & kLsrDataReady) && (status & kMsrDsr) ? 1 : 0;
     }
     case kAccessPort:
       if (!(Reg(kMsr) & kMsrDcd)) return -1;
@@ -446,11 +449,15 @@ int SerialReceive() {
   for (;;) {
     int ready = SerialRxReady();
     if (ready < 0) return -1;
-    if (ready == 1) break;
-    pc::Pause();
+    if (ready == 0) {
+      pc::Pause();
+      continue;
+    }
+    if (S.access == kAccessPort) return Reg(kRbrThr);
+    // A BIOS time-out (DSR dropped meanwhile) received nothing: AL is no byte.
+    uint16_t ax = pc::bios::Serial(kBiosReceive, S.portIndex, 0);
+    if (!(ax & 0x8000)) return ax & 0xFF;
   }
-  if (S.access == kAccessBios) return pc::bios::Serial(kBiosReceive, S.portIndex, 0) & 0xFF;
-  return Reg(kRbrThr);
 }
 
 int SerialSend(uint8_t byte) {

@@ -325,6 +325,20 @@ TEST_F(DriverTest, BiosTimeOutIsPassedOn) {
   EXPECT_EQ(CallerGot(), "c");
 }
 
+// A BIOS receive needs DSR: while it is off a waiting byte is not ready, and
+// a receive gives that byte once DSR is back, never the AL of a time-out.
+TEST_F(DriverTest, BiosReceiveWaitsForDsr) {
+  Open(ACCESS_BIOS, FLOW_NONE);
+  line_->SetDsr(false);
+  CallerSends("k");
+  RunFor(kMs);
+  EXPECT_EQ(SerialRxReady(), 0);
+  EXPECT_EQ(RemoteCharWaiting(), 0);
+  line_->SetDsr(true, pc::Now() + 1500 * kMs);
+  EXPECT_EQ(SerialReceive(), 'k');
+  EXPECT_EQ(SerialRxReady(), 0);
+}
+
 // The full budget: 4096 x 4096 passes before a send gives up.
 TEST_F(DriverTest, PollBudgetIsSixteenMillionPasses) {
   Carrier(true, 0);
