@@ -130,8 +130,11 @@ int main() {
   std::printf("open+pread+close only   %.0f lines/s\n", baseRate);
   std::printf("open+fstat+lseek+read+close %.0f lines/s (%.1f%% of the bare loop)\n",
               static_cast<double>(order.size()) / serviceBest, 100.0 * baseBest / serviceBest);
-  std::printf("ratio                   %.1f%% (target 85%%)\n", 100.0 * vyxRate / baseRate);
+  double ratio = 100.0 * vyxRate / baseRate;
+  std::printf("ratio                   %.1f%% (target 85%%)\n", ratio);
+  std::printf("RESULT\tscript lines/s against open+pread+close (%%)\t%.1f\t>= 85\t%s\n", ratio,
+              ratio >= 85 ? "pass" : "FAIL");
   unlink(path.c_str());
   rmdir(dir.c_str());
-  return 0;
+  return ratio >= 85 ? 0 : 1;
 }

@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""What a door session costs: idle CPU, echo latency, output rate, start-up
+time and memory, measured on the real vyx.
+
+1. 100 `vyx 0` sessions wait in $INP with their keyboards on open, empty
+   pipes; their CPU time (utime + stime from /proc/PID/stat) over 10 s as a
+   share of one core (bound: under 2 % together). For reference, the same
+   count of bare loops that only wake at the timer tick (tick_floor_bench).
+2. Echo latency: the time from a key's write to its echo, for a key on the
+   keyboard pipe of a local session and for a TELNET caller on loopback
+   (bound: p99 under 2 ms each).
+3. Output to a TELNET caller on loopback (INTR access, snoop off through a
+   GAP DOOR.SYS): a loop of $MSG lines of 80 characters (bound: 5 MB/s).
+4. `vyx 0 '$MSG' hi` from start to end, median (bound: under 5 ms).
+5. A waiting session's VmRSS against that of `sleep 60` started in the same
+   run (bound: at most 3 MB more).
+
+Each figure ends in a line "RESULT<TAB>figure<TAB>value<TAB>bound<TAB>pass|FAIL"
+that bench/run gathers into its table.
+Run: python3 bench/door_bench.py [build-dir]. Not part of the test suite.
+"""
+import os
+import select
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BIN = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("VYX_BINARY_DIR", "build")
+VYX = os.path.abspath(os.path.join(BIN, "vyx"))
+TICK_FLOOR = os.path.abspath(os.path.join(BIN, "bench", "tick_floor_bench"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+GAP_DOOR_SYS = os.path.join(HERE, "..", "examples", "dropfiles", "GAP", "DOOR.SYS")
+SESSIONS = 100
+SECONDS = 10
+KEYS = 2000
+TICKS = os.sysconf("SC_CLK_TCK")
+LINE80 = "0123456789" * 8
+THROUGHPUT_LINES = 30 * 1000
+
+failures = 0
+
+
+def result(figure, value, shown, bound, ok):
+    global failures
+    if not ok:
+        failures += 1
+    print("RESULT\t%s\t%s\t%s\t%s" % (figure, shown % value, bound, "pass" if ok else "FAIL"))
+    sys.stdout.flush()
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+def vm_rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def clean_env():
+    env = dict(os.environ)
+    env.pop("YEX", None)
+    for k in list(env):
+        if k.startswith("VYX_COM"):
+            del env[k]
+    return env
+
+
+def start_local(workdir, script):
+    r, w = os.pipe()
+    proc = subprocess.Popen([VYX, "0", "@" + script], cwd=workdir, stdin=r,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=clean_env())
+    os.close(r)
+    return proc, w
+
+
+def read_until(fd, wanted, timeout=5.0, got=b""):
+    end = time.monotonic() + timeout
+    while wanted not in got:
+        left = end - time.monotonic()
+        if left <= 0:
+            raise TimeoutError("no %r from vyx (got %r)" % (wanted, got[-80:]))
+        r, _, _ = select.select([fd], [], [], left)
+        if r:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                raise EOFError("vyx ended (got %r)" % got[-80:])
+            got += chunk
+    return got
+
+
+def stop(procs):
+    for proc, w in procs:
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+        if w is not None:
+            os.close(w)
+
+
+def share_of_core(pids, seconds):
+    before = [cpu_ticks(p) for p in pids]
+    time.sleep(seconds)
+    after = [cpu_ticks(p) for p in pids]
+    return 100.0 * (sum(after) - sum(before)) / TICKS / seconds
+
+
+def idle_cost(workdir):
+    procs = [start_local(workdir, "WAIT") for _ in range(SESSIONS)]
+    try:
+        for proc, _ in procs:
+            read_until(proc.stdout.fileno(), b"Key: ")
+        time.sleep(0.5)
+        share = share_of_core([p.pid for p, _ in procs], SECONDS)
+    finally:
+        stop(procs)
+    result("idle CPU, %d sessions in $INP (%% of a core)" % SESSIONS, share, "%.2f", "< 2", share < 2)
+    if os.path.exists(TICK_FLOOR):
+        floors = [(subprocess.Popen([TICK_FLOOR]), None) for _ in range(SESSIONS)]
+        try:
+            time.sleep(0.5)
+            floor = share_of_core([p.pid for p, _ in floors], SECONDS)
+        finally:
+            stop(floors)
+        print("RESULT\t(reference) %d bare loops waking at each tick (%% of a core)\t%.2f\t-\t-"
+              % (SESSIONS, floor))
+
+
+def percentiles(samples):
+    samples.sort()
+    q = lambda p: 1000 * samples[min(len(samples) - 1, int(p * len(samples)))]
+    return q(0.5), q(0.99), 1000 * samples[-1]
+
+
+def echo_samples(write, read_fd, prompt):
+    """Types KEYS keys at the pace of a fast typist; Enter every 50 keys."""
+    samples = []
+    got = read_until(read_fd, prompt)
+    for i in range(KEYS):
+        if i % 50 == 49:
+            write(b"\r")
+            read_until(read_fd, prompt)
+            continue
+        key = bytes([ord("a") + i % 26])
+        t0 = time.perf_counter()
+        write(key)
+        read_until(read_fd, key)
+        samples.append(time.perf_counter() - t0)
+        time.sleep(0.002)
+    del got
+    return samples
+
+
+def echo_local(workdir):
+    proc, w = start_local(workdir, "ECHO")
+    try:
+        samples = echo_samples(lambda b: os.write(w, b), proc.stdout.fileno(), b">")
+    finally:
+        stop([(proc, w)])
+    p50, p99, worst = percentiles(samples)
+    print("echo on a pipe: %d keys: p50 %.3f ms, p99 %.3f ms, max %.3f ms" % (len(samples), p50, p99, worst))
+    result("echo p99, key on a pipe (ms)", p99, "%.3f", "< 2", p99 < 2)
+
+
+class TelnetNode:
+    """Node 1 of a BBS: vyx listens on loopback for one TELNET caller."""
+
+    def __init__(self, script, snoop):
+        self.dir = tempfile.mkdtemp(prefix="vyx-bench-node-")
+        write(self.dir, "NODES.BBS", "COM1\r\n")
+        write(self.dir, "PORTS.BBS", "COM1 3F8 IRQ4 INTR HARD NO\r\n")
+        write(self.dir, "GO.YEX", script)
+        with open(GAP_DOOR_SYS, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        lines[5] = b"Y" if snoop else b"N"  # the sysop's screen
+        write(self.dir, "DOOR.SYS", b"\r\n".join(lines))
+        write(self.dir, "VYX.CFG", "GAP\r\n%s\r\n60\r\n" % self.dir)
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        self.port = probe.getsockname()[1]
+        probe.close()
+        env = clean_env()
+        env["VYX_COM1"] = "listen:127.0.0.1:%d" % self.port
+        self.proc = subprocess.Popen([VYX, "1", "@GO"], cwd=self.dir, env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        self.sock = self._connect()
+
+    def _connect(self):
+        end = time.monotonic() + 10
+        while True:
+            try:
+                s = socket.create_connection(("127.0.0.1", self.port))
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                return s
+            except ConnectionRefusedError:
+                if time.monotonic() > end or self.proc.poll() is not None:
+                    raise
+                time.sleep(0.01)
+
+    def close(self):
+        self.sock.close()
+        stop([(self.proc, None)])
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def write(directory, name, data):
+    with open(os.path.join(directory, name), "wb") as f:
+        f.write(data.encode() if isinstance(data, str) else data)
+
+
+def echo_telnet():
+    node = TelnetNode('$:TOP\r\n$INP %1 ">"\r\n$GOTO TOP\r\n', snoop=False)
+    try:
+        samples = echo_samples(node.sock.sendall, node.sock.fileno(), b">")
+    finally:
+        node.close()
+    p50, p99, worst = percentiles(samples)
+    print("echo to a TELNET caller: %d keys: p50 %.3f ms, p99 %.3f ms, max %.3f ms"
+          % (len(samples), p50, p99, worst))
+    result("echo p99, TELNET caller (ms)", p99, "%.3f", "< 2", p99 < 2)
+
+
+def telnet_output():
+    script = ("$SET #2 30\r\n$:OUTER\r\n$SET #1 1000\r\n$:INNER\r\n$MSG %s\r\n"
+              "$LOOP #1 INNER\r\n$LOOP #2 OUTER\r\n" % LINE80)
+    best = 0.0
+    for _ in range(3):
+        node = TelnetNode(script, snoop=False)
+        try:
+            fd = node.sock.fileno()
+            first = read_until(fd, LINE80.encode(), timeout=10)
+            t0 = time.perf_counter()
+            total = len(first)
+            while True:
+                chunk = os.read(fd, 1 << 20)
+                if not chunk:
+                    break
+                total += len(chunk)
+            took = time.perf_counter() - t0
+        finally:
+            node.close()
+        want = THROUGHPUT_LINES * (len(LINE80) + 2)
+        if total < want:
+            raise RuntimeError("caller got %d bytes of %d" % (total, want))
+        best = max(best, total / took / 1e6)
+    result("output to a TELNET caller (MB/s)", best, "%.1f", ">= 5", best >= 5)
+
+
+def start_up(workdir):
+    times = []
+    for _ in range(200):
+        t0 = time.perf_counter()
+        r = subprocess.run([VYX, "0", "$MSG", "hi"], cwd=workdir, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=clean_env())
+        times.append(time.perf_counter() - t0)
+        if r.returncode != 0:
+            raise RuntimeError("vyx 0 $MSG hi ended with %d" % r.returncode)
+    median = 1000 * statistics.median(times)
+    result("vyx 0 '$MSG' hi, start to end, median (ms)", median, "%.2f", "< 5", median < 5)
+
+
+def memory(workdir):
+    sleeper = subprocess.Popen(["sleep", "60"])
+    proc, w = start_local(workdir, "WAIT")
+    try:
+        read_until(proc.stdout.fileno(), b"Key: ")
+        time.sleep(0.3)
+        door, base = vm_rss_kb(proc.pid), vm_rss_kb(sleeper.pid)
+    finally:
+        stop([(proc, w), (sleeper, None)])
+    extra = (door - base) / 1024.0
+    print("VmRSS: waiting session %d kB, sleep 60 %d kB" % (door, base))
+    result("VmRSS of a waiting session above sleep 60 (MB)", extra, "%.2f", "<= 3", extra <= 3)
+
+
+def main():
+    if not os.path.exists(VYX):
+        sys.exit("no vyx at %s" % VYX)
+    workdir = tempfile.mkdtemp(prefix="vyx-bench-")
+    try:
+        write(workdir, "WAIT.YEX", '$INP %1 "Key: "\r\n')
+        write(workdir, "ECHO.YEX", '$:TOP\r\n$INP %1 ">"\r\n$GOTO TOP\r\n')
+        start_up(workdir)
+        memory(workdir)
+        echo_local(workdir)
+        echo_telnet()
+        telnet_output()
+        idle_cost(workdir)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
