@@ -257,14 +257,25 @@ def telnet_output():
 
 
 def start_up(workdir):
+    # posix_spawn keeps the harness's own cost (a fork of Python) out of it.
+    env = clean_env()
+    null = os.open(os.devnull, os.O_RDWR)
+    actions = [(os.POSIX_SPAWN_DUP2, null, 0), (os.POSIX_SPAWN_DUP2, null, 1),
+               (os.POSIX_SPAWN_DUP2, null, 2)]
+    here = os.getcwd()
+    os.chdir(workdir)
     times = []
-    for _ in range(200):
-        t0 = time.perf_counter()
-        r = subprocess.run([VYX, "0", "$MSG", "hi"], cwd=workdir, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=clean_env())
-        times.append(time.perf_counter() - t0)
-        if r.returncode != 0:
-            raise RuntimeError("vyx 0 $MSG hi ended with %d" % r.returncode)
+    try:
+        for _ in range(200):
+            t0 = time.perf_counter()
+            pid = os.posix_spawn(VYX, [VYX, "0", "$MSG", "hi"], env, file_actions=actions)
+            _, status = os.waitpid(pid, 0)
+            times.append(time.perf_counter() - t0)
+            if os.waitstatus_to_exitcode(status) != 0:
+                raise RuntimeError("vyx 0 $MSG hi ended with %d" % status)
+    finally:
+        os.chdir(here)
+        os.close(null)
     median = 1000 * statistics.median(times)
     result("vyx 0 '$MSG' hi, start to end, median (ms)", median, "%.2f", "< 5", median < 5)
 
