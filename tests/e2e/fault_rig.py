@@ -246,3 +246,40 @@ class PtyConsole:
             self.master_open = False
             os.close(self.master)
         os.close(self.slave)
+
+
+def door_on_socket(node, words, stdout, extra_env=None, buffer=4096):
+    """vyx for node 1 with its caller on one end of a socket pair, handed
+    over as fd:N (no TELNET), as a BBS hands over a connected socket. Small
+    socket buffers make a peer that does not read felt at once. Gives the
+    process, the peer's end and the door's end (the test's copy of it, kept
+    to look at what waits on the wire; close it to leave the peer alone)."""
+    peer, door_end = socket.socketpair()
+    for s in (peer, door_end):
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, buffer)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
+    if not os.path.exists(os.path.join(node.path, "NODES.BBS")):
+        node.write("NODES.BBS", "COM1\r\n")
+    e = dict(os.environ)
+    e.pop("YEX", None)
+    e["VYX_COM1"] = "fd:%d" % door_end.fileno()
+    if extra_env:
+        e.update(extra_env)
+    proc = subprocess.Popen([VYX, "1"] + list(words), cwd=node.path, env=e, stdin=subprocess.DEVNULL,
+                            stdout=stdout, stderr=subprocess.STDOUT, pass_fds=[door_end.fileno()])
+    return proc, peer, door_end
+
+
+def read_until(sock, want, got, timeout=15):
+    """Reads from sock into the bytearray got until want is in it."""
+    end = time.time() + timeout
+    while want not in got:
+        left = end - time.time()
+        if left <= 0:
+            raise AssertionError("never received %r; got %r" % (want, bytes(got[-200:])))
+        r, _, _ = select.select([sock], [], [], left)
+        if r:
+            data = sock.recv(65536)
+            if not data:
+                raise AssertionError("the door closed before %r" % want)
+            got.extend(data)
