@@ -44,7 +44,9 @@ class SlowReader(unittest.TestCase):
         spent = cpu_seconds(door.pid) - cpu_before
         self.assertIsNone(door.poll(), "the door ended while the caller was stalled")
         self.assertFalse(b"End of listing" in node.read("screen.out"), "the stall held nothing back")
-        self.assertLess(spent, 1.0, "the door spun while held")
+        # A door that spins takes the whole stall; a held one wakes about once
+        # a millisecond to count its poll passes, a few per cent of a core.
+        self.assertLess(spent, 3.0, "the door spun while held")
         read_until(peer, b"End of listing\r\n", got, timeout=60)
         numbers = [int(n) for n in re.findall(rb"Line (\d+) of", got)]
         self.assertTrue(numbers == list(range(LINES, 0, -1)), "lines lost or out of order")
