@@ -36,6 +36,9 @@ constexpr char kCtrlZ = 0x1A;
 struct NodeConfigState {
   bool portOpen = false;
   bool releaseRegistered = false;
+  // The drop file put the caller at the BBS's own console: the session stays
+  // local across DOS commands instead of turning to a line nobody is on.
+  bool callerLocal = false;
 };
 NodeConfigState S;
 
@@ -240,6 +243,7 @@ int16_t OpenNodePort(int16_t node) {
 }
 
 void ReleasePort() {
+  if (S.portOpen && ActivePort == 0) S.callerLocal = true;
   if (S.portOpen) {
     SerialDrain();
     SerialClose();
@@ -249,6 +253,7 @@ void ReleasePort() {
 }
 
 int ReacquirePort() {
+  if (S.callerLocal) return 0;
   ActivePort = NodePort;
   // NodePort can hold 9 after an illegal port name: the table has 8 ports.
   if (ActivePort >= 1 && ActivePort <= 8 && !S.portOpen && PortTable[ActivePort].status != 0) {

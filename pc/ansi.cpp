@@ -138,7 +138,9 @@ void AnsiTeletype::Put(uint8_t byte) {
     case State::Ground:
       if (byte == 27) {
         state_ = State::Esc;
-      } else if (byte == 7 || byte == 8 || byte == '\r' || byte == '\n') {
+      } else if (byte == 7) {
+        bell_ = true;
+      } else if (byte == 8 || byte == '\r' || byte == '\n') {
         bios::Teletype(byte);
       } else if (byte == '\t') {
         int row, column;

@@ -11,6 +11,12 @@ class AnsiTeletype {
  public:
   void Put(uint8_t byte);
   uint8_t Attr() const { return attr_; }
+  // A BEL was written since the last call: the screen sounds it.
+  bool TakeBell() {
+    bool rang = bell_;
+    bell_ = false;
+    return rang;
+  }
 
  private:
   enum class State { Ground, Esc, Csi, Osc };
@@ -25,6 +31,7 @@ class AnsiTeletype {
   int paramCount_ = 0;
   bool paramStarted_ = false;
   uint8_t savedRow_ = 0, savedColumn_ = 0;
+  bool bell_ = false;
 };
 
 }  // namespace pc::console

@@ -88,6 +88,17 @@ class TerminalScreen final : public Screen, public Device {
       return false;
     }
     set_term(screen_);
+    // A terminal without cursor addressing cannot show a screen.
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      std::fclose(out_);
+      out_ = nullptr;
+      terminal::RestoreModes();
+      return false;
+    }
     noecho();
     nonl();
     typeahead(-1);  // never read the keyboard's bytes to decide on an update
@@ -102,6 +113,7 @@ class TerminalScreen final : public Screen, public Device {
   // --- Screen
   void Write(const uint8_t* bytes, size_t count) override {
     for (size_t i = 0; i < count; ++i) ansi_.Put(bytes[i]);
+    if (ansi_.TakeBell() && open_ && !detached_ && CanWrite()) beep();
     Refresh(false);
   }
 

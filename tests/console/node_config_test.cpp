@@ -247,12 +247,18 @@ TEST_F(NodeConfigTest, ReleaseAndReacquire) {
   EXPECT_EQ(ActivePort, 1);
   EXPECT_TRUE(PortIsOpen());
   EXPECT_TRUE(SerialIsOpen());
-  // A local caller from the drop file: the port stays open until released,
-  // and the next reacquire puts the node's port back in use.
+  // A local caller from the drop file: the port stays open until the first
+  // DOS command releases it, and the session stays local from then on, so a
+  // caller at the BBS's console never meets a line without carrier.
   ActivePort = 0;
+  ReleasePort();
+  EXPECT_FALSE(SerialIsOpen());
   EXPECT_EQ(ReacquirePort(), 0);
-  EXPECT_EQ(ActivePort, 1);
-  EXPECT_TRUE(PortIsOpen());
+  EXPECT_EQ(ActivePort, 0);
+  EXPECT_FALSE(PortIsOpen());
+  ReleasePort();
+  EXPECT_EQ(ReacquirePort(), 0);
+  EXPECT_EQ(ActivePort, 0);
 }
 
 TEST_F(NodeConfigTest, IllegalPortNumberIsNeverReacquired) {

@@ -211,8 +211,8 @@ TEST(SessionClock, WaitsHaltBetweenPasses) {
   uint64_t halts = pc::test::HaltCount();
   EXPECT_EQ(WaitKey(), 'q');
   uint64_t used = pc::test::HaltCount() - halts;
-  EXPECT_GE(used, 30u);
-  EXPECT_LE(used, 40u) << "one wait per tick, not a spinning loop";
+  EXPECT_GE(used, 2u);
+  EXPECT_LE(used, 3u) << "one wait per second of the clock, not a spinning loop";
 }
 
 TEST(SessionClock, TimeWarningRingsThreeTimesAndGoesOn) {

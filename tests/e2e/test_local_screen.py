@@ -81,7 +81,7 @@ class Terminal:
 
     def close(self):
         try:
-            os.kill(self.pid, 9)
+            os.killpg(self.pid, 9)  # the shell and the vyx it started
         except ProcessLookupError:
             pass
         os.waitpid(self.pid, 0)
@@ -93,14 +93,21 @@ class LocalScreenTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="vyx-screen-")
         with open(os.path.join(self.dir, "SCREEN.YEX"), "w", newline="") as f:
             f.write(SCRIPT)
-        self.term = Terminal(self.dir)
+        self.term = None
 
     def tearDown(self):
-        self.term.close()
+        if self.term:
+            self.term.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
+    def test_a_short_terminal_shows_the_bottom_rows(self):
+        t = self.term = Terminal(self.dir, rows=20)
+        t.wait_for(lambda: t.row(18).startswith("Name: "), "the prompt on the next-to-last row")
+        self.assertTrue(t.row(19).startswith("VYX USER"), t.row(19))
+        self.assertTrue(t.row(17).startswith("Hello from the script"), t.row(17))
+
     def test_window_status_line_answer_and_restore(self):
-        t = self.term
+        t = self.term = Terminal(self.dir)
         t.wait_for(lambda: t.row(23).startswith("Name: "), "the prompt on row 23")
         self.assertTrue(t.row(22).startswith("Hello from the script"), t.row(22))
         status = t.row(24)

@@ -70,12 +70,15 @@ TEST(AnsiTeletype, CursorMovesEraseAndUnknownSequences) {
   EXPECT_EQ(Column(), 0);
 }
 
-TEST(AnsiTeletype, TabsAndLineEnds) {
+TEST(AnsiTeletype, TabsLineEndsAndTheBell) {
   pc::test::BuildMachine();
   pc::console::AnsiTeletype tty;
-  Put(tty, "ab\tc\r\nd\x08" "e");
+  Put(tty, "ab\tc\r\nd\x08" "e\a");
   EXPECT_EQ(RowText(0, 0, 9), "ab      c");
   EXPECT_EQ(At(1, 0).ch, 'e');
+  EXPECT_EQ(Column(), 1) << "a bell takes no cell";
+  EXPECT_TRUE(tty.TakeBell());
+  EXPECT_FALSE(tty.TakeBell());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The keyboard: terminal key bytes to BIOS key codes, and keys that a test
 // machine delivers at their time.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -89,6 +92,27 @@ TEST(Keyboard, QueuedKeysArriveAtTheirTimeAndHaltWaitsForThem) {
   pc::test::QueueText("x\n");
   EXPECT_EQ(pc::bios::ReadKey(), 'x');
   EXPECT_EQ(pc::bios::ReadKey(), pc::bios::kKeyEnter);
+}
+
+// Piped standard input on the real clock, in a child: ASCII keys, each of
+// LF, CR LF and CR one Enter, and after the end simply no more keys.
+TEST(KeyboardDeathTest, PipedInputGivesAsciiKeysAndThenNothing) {
+  EXPECT_EXIT(
+      {
+        int p[2];
+        if (pipe(p) != 0) _exit(3);
+        const char text[] = "ab\r\nc\nd\r\x1b[D";
+        if (write(p[1], text, sizeof text - 1) < 0) _exit(3);
+        close(p[1]);
+        dup2(p[0], 0);
+        pc::BuildFromEnvironment();
+        for (int i = 0; i < 10; ++i) std::fprintf(stderr, "%x ", pc::bios::ReadKey());
+        for (int i = 0; i < 5; ++i) pc::Halt();
+        std::fprintf(stderr, "%s", pc::bios::KeyReady() ? "more" : "end");
+        std::fflush(stderr);
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "^61 62 1c0d 63 1c0d 64 1c0d 11b 5b 44 end$");
 }
 
 }  // namespace
