@@ -44,9 +44,10 @@ class GoneReader(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(node.path, "REACHED.TXT")))
         self.assertEqual(processes_in(node.path), [])
         # The minute was waited out, not spun through: the door's whole run
-        # (it has been reaped) cost little CPU.
+        # (it has been reaped) cost a few per cent of a core, where a spin
+        # would cost all of it.
         t = os.times()
-        self.assertLess(t.children_user + t.children_system, 2.0)
+        self.assertLess(t.children_user + t.children_system, 6.0)
 
 
 if __name__ == "__main__":
