@@ -187,6 +187,24 @@ TEST(SessionClock, TimedWaitsShareOneDeadline) {
   EXPECT_EQ(WaitKeyTimed(0), KEY_TIMER) << "a passed deadline ends at once";
 }
 
+// The waits measure from their start across midnight: the inactivity limit,
+// and a shared deadline set before midnight and waited for after it.
+TEST(SessionClock, WaitsCountAcrossMidnight) {
+  Fresh({2026, 12, 22, 23, 58, 30});
+  int64_t start = pc::Now();
+  EXPECT_EQ(WaitKey(), KEY_NOT_ACTIVE);
+  EXPECT_GT(pc::Now() - start, 180 * kSecond);
+  EXPECT_LE(pc::Now() - start, 182 * kSecond);
+
+  Fresh({2026, 12, 22, 23, 59, 55});
+  start = pc::Now();
+  pc::test::QueueKey('k', start + 3 * kSecond);
+  EXPECT_EQ(WaitKeyTimed(10), 'k');
+  pc::test::SetTimeOfDay(0, 0, 3);
+  EXPECT_EQ(WaitKeyTimed(0), KEY_TIMER);
+  EXPECT_EQ(SecondsOfDay(), 6) << "the first second past the deadline of 23:59:55 + 10";
+}
+
 TEST(SessionClock, InactivityComesBeforeALongDeadline) {
   Fresh();
   EXPECT_EQ(WaitKeyTimed(300), KEY_NOT_ACTIVE);
