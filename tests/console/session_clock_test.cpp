@@ -138,6 +138,20 @@ TEST(SessionClock, TimeLimitCountsPastMidnightFromTheImportTime) {
   EXPECT_EQ(CheckTimeLimit(), -2);
 }
 
+// Both limits are "later than": the last second of the caller's time is
+// still the caller's, and the warning starts 299 seconds before the end.
+TEST(SessionClock, TimeLimitBoundaries) {
+  struct Case {
+    int32_t secondsLeft;
+    int expected;
+  } const cases[] = {{300, 0}, {299, -1}, {0, -1}, {-1, -2}};
+  for (const Case& c : cases) {
+    Fresh();
+    Remote(c.secondsLeft);
+    EXPECT_EQ(CheckTimeLimit(), c.expected) << c.secondsLeft << " s left";
+  }
+}
+
 TEST(SessionClock, WarningOnceThenTimeout) {
   Fresh();
   Remote(600);
