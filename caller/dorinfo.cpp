@@ -58,12 +58,19 @@ char DorinfoNodeChar(int16_t node) {
 
 int ReadDorinfo(int16_t node, DorinfoVariant variant) {
   if (!PortInUse()) return 0;
+  // The node record counts as soon as it is read: when the DORINFO file then
+  // fails, its message goes where the record says (not to a caller at the
+  // console, not to a screen the sysop does not watch).
+  if (variant == DorinfoVariant::Rbbs) {
+    NodeFlags flags{};
+    if (!ReadNodeRecord(node, &flags)) return -1;
+    if (flags.local) MarkCallerLocal();
+    CallerRecord.sysopAvail = flags.avail;
+    CallerRecord.sysopAnnoy = flags.annoy;
+    CallerRecord.sysopSnoop = flags.snoop;
+  }
   char nodeChar = DorinfoNodeChar(node);
   if (nodeChar == 0) return -1;
-  // Nothing is taken from MESSAGES unless the DORINFO file is read too, so a
-  // failed import leaves the record (and with it the local screen) as it was.
-  NodeFlags flags{};
-  if (variant == DorinfoVariant::Rbbs && !ReadNodeRecord(node, &flags)) return -1;
   char fileName[] = "DORINFOx.DEF";
   fileName[7] = nodeChar;
   DropLine lines[kDorinfoLines];
@@ -76,10 +83,6 @@ int ReadDorinfo(int16_t node, DorinfoVariant variant) {
     SetDefaultToggles();
   } else {
     CallerRecord.graphicsMode = ShortNumber(graphics);
-    CallerRecord.sysopAvail = flags.avail;
-    CallerRecord.sysopAnnoy = flags.annoy;
-    CallerRecord.sysopSnoop = flags.snoop;
-    if (flags.local) MarkCallerLocal();
   }
   SetSessionTimes(Mul32(ShortNumber(lines[11].text), 60));
   if (BeginsNoCase(lines[3].text, "COM0")) MarkCallerLocal();

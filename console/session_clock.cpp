@@ -92,7 +92,8 @@ int WatchSession(int32_t* now) {
 }
 
 // Steps 5 and 6: a key, or -1 when none was taken. A pass that found nothing
-// waiting gives the host its time slice until the next tick or key.
+// waiting gives the host its time slice until a key, a line event or the
+// next second of the clock, the finest step that the checks look at.
 int TakeKey() {
   switch (InputWaiting()) {
     case 1:
@@ -101,7 +102,7 @@ int TakeKey() {
       if (int ch = RemoteReadChar() & 0x7F) return ch;
       return -1;
   }
-  pc::Halt();
+  pc::HaltUntil(pc::dos::NextSecond());
   return -1;
 }
 

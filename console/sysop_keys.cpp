@@ -9,6 +9,7 @@
 #include "console/output.h"
 #include "console/session_clock.h"
 #include "pc/bios.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "serial/port_ops.h"
 
@@ -147,7 +148,7 @@ int Chat() {
   for (;;) {
     int waiting = InputWaiting();
     if (waiting == 0) {
-      pc::Halt();
+      pc::HaltUntil(pc::dos::NextSecond());
       continue;
     }
     int ch;

@@ -163,8 +163,11 @@ int CheckScript(int handle) {
     if (r == LineRead::End) break;
     NextLinePos = next;
     if (Skipped()) continue;
-    TokenizeLine(LineBuffer);
-    if (int e = ExecuteLine(NextLinePos)) {
+    // Pass 1 proved every line, unless the file has changed since: a line
+    // that no longer splits is not run cut short.
+    int e = TokenizeLine(LineBuffer);
+    if (e == 0) e = ExecuteLine(NextLinePos);
+    if (e) {
       SendText("\r\n*** YEX run error (%d): ", lineNumber);
       PrintError(e);
       ExitProgram(-1);

@@ -27,13 +27,13 @@ void Append(char* out, int* n, int cap, const char* text) {
 
 bool IsPlus(const char* word) { return std::strcmp(word, "+") == 0; }
 
-// Appends text to a file opened for it; a failed write or flush is reported
-// as the file's failure, so a lost line never passes as written.
-int AppendToFile(const char* name, const char* text) {
-  pc::dos::Stream* f = pc::dos::Fopen(name, "a");
-  if (!f) return kErrOutputFile;
-  int put = pc::dos::Fputs(text, f);
+// Writes text to a file opened for appending and closes it; a failed write
+// or flush is reported as the file's failure, so a lost line never passes as
+// written. An operand that failed (e) leaves the file as opened.
+int FinishAppend(pc::dos::Stream* f, int e, const char* text) {
+  int put = e ? pc::dos::kOk : pc::dos::Fputs(text, f);
   int closed = pc::dos::Fclose(f);
+  if (e) return e;
   return put == pc::dos::kOk && closed == pc::dos::kOk ? 0 : kErrOutputFile;
 }
 
@@ -118,24 +118,24 @@ int DoWrite(int32_t&) {
   if (!f) return kErrOutputFile;
   char text[kWorkSize];
   int e = ComposeMessage(2, "\n", text, sizeof text);
-  int put = e ? pc::dos::kOk : pc::dos::Fputs(text, f);
-  int closed = pc::dos::Fclose(f);
-  if (e) return e;
-  return put == pc::dos::kOk && closed == pc::dos::kOk ? 0 : kErrOutputFile;
+  return FinishAppend(f, e, text);
 }
 
 // The entry's first 40 characters in a field of 45 full stops, then the date
-// and time.
+// and time. The file is opened before the entry's words are resolved, as
+// $WRITE does.
 int DoPost(int32_t&) {
   char name[kStrVarSize];
   if (int e = StrValue(Word(1), name)) return e;
+  pc::dos::Stream* f = pc::dos::Fopen(name, "a");
+  if (!f) return kErrOutputFile;
   char text[kWorkSize];
-  if (int e = JoinWords(2, text, sizeof text)) return e;
+  int e = JoinWords(2, text, sizeof text);
   char entry[kPostField + 25 + 2];
   std::memset(entry, '.', kPostField);
   size_t n = std::strlen(text);
   std::memcpy(entry, text, n < kPostText ? n : kPostText);
   pc::dos::DateTimeText(entry + kPostField);
   std::strcat(entry, "\n");
-  return AppendToFile(name, entry);
+  return FinishAppend(f, e, entry);
 }

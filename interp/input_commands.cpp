@@ -68,15 +68,17 @@ int DoInp(int32_t&) {
   return 0;
 }
 
-// On a time-out a string target takes "~TIMER", a numeric one 0.
+// The steps of $INP, one word further on; the time-out is resolved when the
+// editor needs it, after the prompt and the limits. On a time-out a string
+// target takes "~TIMER", a numeric one 0.
 int DoTinp(int32_t&) {
   Target t;
   int16_t seconds;
   int maxLength, bellColumn;
   if (int e = ResolveTarget(&t)) return e;
-  if (int e = NumValue(Word(2), &seconds)) return e;
   if (int e = SendPrompt(3)) return e;
   if (int e = Limits(4, &maxLength, &bellColumn)) return e;
+  if (int e = NumValue(Word(2), &seconds)) return e;
   char line[kStrVarSize];
   InputLineTimed(line, seconds, maxLength, bellColumn);
   Store(t, line);

@@ -124,6 +124,8 @@ struct DateTime {
 DateTime Now();
 // "Www Mmm dd hh:mm:ss yyyy", 24 characters and a terminator.
 void DateTimeText(char out[25]);
+// The machine time at which the DOS clock next turns to a new second.
+int64_t NextSecond();
 
 // --- Console handles 0, 1 and 2.
 void WriteStdout(const void* bytes, size_t count);  // the local console

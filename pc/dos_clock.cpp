@@ -68,6 +68,12 @@ DateTime Now() {
   return d;
 }
 
+int64_t NextSecond() {
+  int64_t ns = LocalNs();
+  int64_t intoSecond = ((ns % 1000000000LL) + 1000000000LL) % 1000000000LL;
+  return pc::Now() + (1000000000LL - intoSecond);
+}
+
 void DateTimeText(char out[25]) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

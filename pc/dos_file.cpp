@@ -194,7 +194,7 @@ int OpenHostFile(const char* path, int flags, int* handle) {
   }
   if (fd < 0) return errno == ENOENT ? MissingError(host) : FromErrno(errno, false);
   // A directory opened for reading is refused at its first read (EISDIR),
-  // which spares every open a stat.
+  // and a stream is never set up over one, which spares every open a stat.
   HandleEntry e;
   e.kind = Kind::File;
   e.fd = fd;

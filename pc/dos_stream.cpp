@@ -4,6 +4,7 @@
 // stream is flushed or closed and then written in one call, so appends from
 // several processes to one log never interleave inside an entry.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -115,8 +116,13 @@ Stream* Fopen(const char* path, const char* mode) {
 }
 
 Stream* Fdopen(int handle, const char* mode) {
-  if (HostFd(handle) < 0 && handle > 4) {
-    // A device handle has no host descriptor; it still streams.
+  // DOS never opens a directory as a file.
+  if (int fd = HostFd(handle); fd > 2) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      Fail(kAccessDenied);
+      return nullptr;
+    }
   }
   auto* s = new (std::nothrow) Stream;
   if (!s) {

@@ -431,7 +431,15 @@ void Pause() {
   Deliver();
 }
 
-void Halt() {
+namespace {
+
+int64_t NextDeviceEvent() {
+  int64_t next = kNever;
+  for (Device* d : m.devices) next = std::min(next, d->NextDue());
+  return next;
+}
+
+void HaltTill(int64_t next) {
   if (!m.built) EnsureBuilt();
   if (!m.interruptFlag) {
     static const char msg[] = "pc: Halt with interrupts disabled\n";
@@ -444,8 +452,6 @@ void Halt() {
   console::Flush();
   if (console::Screen* s = console::InstalledScreen()) s->Refresh(true);
   int64_t now = Now();
-  // The next tick is always on the grid, so this waits one tick at most.
-  int64_t next = NextEvent();
   if (m.manual) {
     if (next > m.manualNow) m.manualNow = next;
   } else {
@@ -453,6 +459,19 @@ void Halt() {
     m.nextFdPoll = Now() + kFdPollNs;
   }
   Deliver();
+}
+
+}  // namespace
+
+// The next tick is always on the grid, so this waits one tick at most.
+void Halt() { HaltTill(NextEvent()); }
+
+void HaltUntil(int64_t at) {
+  int64_t next = std::min(at, NextDeviceEvent());
+  // Never wait past the due time of a tick that a routine needs: the
+  // terminate deadline and the screen's refresh ride on the same wake-ups.
+  if (next <= Now()) next = NextEvent();
+  HaltTill(next);
 }
 
 // --- end of the process

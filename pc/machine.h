@@ -80,6 +80,11 @@ void Pause();
 // Waits for the next interrupt or device input, at most one timer tick.
 // Halt with interrupts disabled is a fault.
 void Halt();
+// Halt for a wait that needs no tick before `at` (a key wait that looks at
+// the clock once a second): wakes for device input or events, signals, or
+// at `at`. The ticks in between pass as missed periods, so an idle session
+// costs the host one wake-up a second instead of eighteen.
+void HaltUntil(int64_t at);
 
 // --- End of the process.
 using ExitRoutine = void (*)();

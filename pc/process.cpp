@@ -4,6 +4,7 @@
 // caller's line; while the local screen is drawn it runs on a pseudo-terminal
 // whose output goes through the teletype into the video buffer.
 #include "pc/process.h"
+#include "pc/terminal_modes.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -180,10 +181,14 @@ int Start(const std::string& host, char* const argv[], int* spawnError) {
   posix_spawnattr_setflags(&attr, flags);
 
   pid_t pid = -1;
+  // A child that inherits the terminal finds it as the sysop left it, not
+  // in the keyboard's raw mode.
+  if (!onPty) terminal::SuspendModes();
   int rc = posix_spawn(&pid, host.c_str(), &actions, &attr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
+    if (!onPty) terminal::ResumeModes();
     if (onPty) close(pty.master);
     *spawnError = rc;
     return -1;
@@ -196,6 +201,7 @@ int Start(const std::string& host, char* const argv[], int* spawnError) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    terminal::ResumeModes();
     result = ExitStatus(status);
   }
   return result;

@@ -10,6 +10,8 @@ namespace {
 struct Saved {
   int fd = -1;
   termios modes{};
+  termios current{};  // the program's own while a child has the terminal
+  bool suspended = false;
 };
 struct ModesState {
   Saved saved[3];  // standard input, output and error at most
@@ -32,6 +34,22 @@ void RememberModes(int fd) {
 void RestoreModes() {
   for (int i = term.count - 1; i >= 0; --i)
     tcsetattr(term.saved[i].fd, TCSADRAIN, &term.saved[i].modes);
+}
+
+void SuspendModes() {
+  for (int i = term.count - 1; i >= 0; --i) {
+    Saved& s = term.saved[i];
+    s.suspended = tcgetattr(s.fd, &s.current) == 0;
+    tcsetattr(s.fd, TCSADRAIN, &s.modes);
+  }
+}
+
+void ResumeModes() {
+  for (int i = 0; i < term.count; ++i) {
+    Saved& s = term.saved[i];
+    if (s.suspended) tcsetattr(s.fd, TCSADRAIN, &s.current);
+    s.suspended = false;
+  }
 }
 
 bool SetKeyMode(int fd) {

@@ -157,16 +157,16 @@ TEST_F(DorinfoTest, RbbsFailsOnAShortOrMissingMessagesFile) {
   pc::test::FailNth(pc::test::DosOp::Read, 1, pc::dos::kReadFault);
   EXPECT_NE(ReadDorinfo(2, DorinfoVariant::Rbbs), 0);
 
-  // A node record without its DORINFO file changes nothing: the local
-  // screen keeps showing the failure message.
+  // The node record is taken before the DORINFO file is looked for: a
+  // missing one still leaves the record's toggles and local flag in place.
   unlink((dir_ + "/DORINFO2.DEF").c_str());
   Put("MESSAGES", Messages(3, 2, " 0", "-1", "-1", " 0"));
   CallerRecord = CallerRecordData();
   CallerRecord.sysopSnoop = true;
   EXPECT_NE(ReadDorinfo(2, DorinfoVariant::Rbbs), 0);
-  EXPECT_TRUE(CallerRecord.sysopSnoop);
-  EXPECT_FALSE(CallerRecord.sysopAnnoy);
-  EXPECT_EQ(ActivePort, 1);
+  EXPECT_FALSE(CallerRecord.sysopSnoop);
+  EXPECT_TRUE(CallerRecord.sysopAnnoy);
+  EXPECT_EQ(ActivePort, 0);
 }
 
 TEST_F(DorinfoTest, NoPortMeansNothingIsRead) {

@@ -138,6 +138,20 @@ TEST(SessionClock, TimeLimitCountsPastMidnightFromTheImportTime) {
   EXPECT_EQ(CheckTimeLimit(), -2);
 }
 
+// Both limits are "later than": the last second of the caller's time is
+// still the caller's, and the warning starts 299 seconds before the end.
+TEST(SessionClock, TimeLimitBoundaries) {
+  struct Case {
+    int32_t secondsLeft;
+    int expected;
+  } const cases[] = {{300, 0}, {299, -1}, {0, -1}, {-1, -2}};
+  for (const Case& c : cases) {
+    Fresh();
+    Remote(c.secondsLeft);
+    EXPECT_EQ(CheckTimeLimit(), c.expected) << c.secondsLeft << " s left";
+  }
+}
+
 TEST(SessionClock, WarningOnceThenTimeout) {
   Fresh();
   Remote(600);
@@ -187,6 +201,24 @@ TEST(SessionClock, TimedWaitsShareOneDeadline) {
   EXPECT_EQ(WaitKeyTimed(0), KEY_TIMER) << "a passed deadline ends at once";
 }
 
+// The waits measure from their start across midnight: the inactivity limit,
+// and a shared deadline set before midnight and waited for after it.
+TEST(SessionClock, WaitsCountAcrossMidnight) {
+  Fresh({2026, 12, 22, 23, 58, 30});
+  int64_t start = pc::Now();
+  EXPECT_EQ(WaitKey(), KEY_NOT_ACTIVE);
+  EXPECT_GT(pc::Now() - start, 180 * kSecond);
+  EXPECT_LE(pc::Now() - start, 182 * kSecond);
+
+  Fresh({2026, 12, 22, 23, 59, 55});
+  start = pc::Now();
+  pc::test::QueueKey('k', start + 3 * kSecond);
+  EXPECT_EQ(WaitKeyTimed(10), 'k');
+  pc::test::SetTimeOfDay(0, 0, 3);
+  EXPECT_EQ(WaitKeyTimed(0), KEY_TIMER);
+  EXPECT_EQ(SecondsOfDay(), 6) << "the first second past the deadline of 23:59:55 + 10";
+}
+
 TEST(SessionClock, InactivityComesBeforeALongDeadline) {
   Fresh();
   EXPECT_EQ(WaitKeyTimed(300), KEY_NOT_ACTIVE);
@@ -211,8 +243,8 @@ TEST(SessionClock, WaitsHaltBetweenPasses) {
   uint64_t halts = pc::test::HaltCount();
   EXPECT_EQ(WaitKey(), 'q');
   uint64_t used = pc::test::HaltCount() - halts;
-  EXPECT_GE(used, 30u);
-  EXPECT_LE(used, 40u) << "one wait per tick, not a spinning loop";
+  EXPECT_GE(used, 2u);
+  EXPECT_LE(used, 3u) << "one wait per second of the clock, not a spinning loop";
 }
 
 TEST(SessionClock, TimeWarningRingsThreeTimesAndGoesOn) {

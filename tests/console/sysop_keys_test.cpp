@@ -176,17 +176,26 @@ TEST(Chat, PlainCallerGetsNoColourAndLocalChatReturnsAtOnce) {
   EXPECT_EQ(Shown(), std::string(kGreeting) + "ok" + kReturning);
 }
 
+// Backspaces typed first take back what they erase, and never more than
+// the line holds, so the line still wraps at its 79th character.
 TEST(Chat, WrapsTheLastWordOntoANewLine) {
-  Fresh();
-  Remote(true);
-  std::string first(40, 'a'), word(38, 'b');
-  pc::test::QueueKey(kKeyF10);
-  pc::test::QueueText((first + " " + word + "c\x1b").c_str());
-  SysopKey();
-  std::string erase;
-  for (int i = 0; i < 39; ++i) erase += "\b \b";
-  EXPECT_EQ(Shown(), std::string(kGreeting) + first + " " + word + erase + "\r\n" + word + "c" +
-                         kReturning);
+  struct Case {
+    const char* typedFirst;
+    const char* shownFirst;
+  } const cases[] = {{"", ""}, {"\b", "\b \b"}, {"zz\b\b\b", "zz\b \b\b \b\b \b"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shownFirst);
+    Fresh();
+    Remote(true);
+    std::string first(40, 'a'), word(38, 'b');
+    pc::test::QueueKey(kKeyF10);
+    pc::test::QueueText((c.typedFirst + first + " " + word + "c\x1b").c_str());
+    SysopKey();
+    std::string erase;
+    for (int i = 0; i < 39; ++i) erase += "\b \b";
+    EXPECT_EQ(Shown(), kGreeting + std::string(c.shownFirst) + first + " " + word + erase + "\r\n" +
+                           word + "c" + kReturning);
+  }
 }
 
 TEST(Chat, ALineWithoutABlankIsNotWrappedAndGoesOnOnANewLineWhenFull) {

@@ -2,6 +2,7 @@
 // pieces, $WRITE and $POST appending, and their failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "../support/run_program.h"
@@ -105,6 +106,20 @@ TEST_F(FileTest, PostPadsTheFieldAndDatesTheEntry) {
                                      std::string(40, 'T') + "....." + date +
                                      "a + b" + std::string(40, '.') + date);
   EXPECT_EQ(RunWith("$POST " + F("NODIR/LOG.TXT") + " x"), 15);
+}
+
+// The file is opened before the words are resolved: a bad word leaves it
+// created and empty, and a file that cannot be opened is reported first.
+TEST_F(FileTest, FileIsOpenedBeforeTheWords) {
+  NumVars[1] = 50;
+  for (const char* command : {"$WRITE ", "$POST "}) {
+    std::string out = F("NEW.TXT");
+    EXPECT_EQ(RunWith(command + out + " a #[#1]"), 12) << command;
+    EXPECT_TRUE(dir.Exists("NEW.TXT")) << command;
+    EXPECT_EQ(dir.Read("NEW.TXT"), "") << command;
+    EXPECT_EQ(RunWith(command + F("NODIR/X.TXT") + " #[#1]"), 15) << command;
+    std::remove(out.c_str());
+  }
 }
 
 // A write that fails on the disk is not reported as written.

@@ -64,10 +64,23 @@ TEST_F(InputTest, NumericTargetsReadTheTypedNumber) {
   EXPECT_EQ(NumVars[1], 0);
 }
 
-// A bad length operand ends the command before any key is read.
+// A bad operand ends the command before any key is read. Operands resolve in
+// the order the command uses them: $TINP's time-out only after its prompt
+// has gone out.
 TEST_F(InputTest, BadOperandStopsBeforeTheKeys) {
   pc::test::QueueText("z\r");
-  EXPECT_EQ(Run("$INP %1 X %[99]"), 12);
+  const std::pair<const char*, const char*> cases[] = {
+      {"$INP %1 X %[99]", "X"},
+      {"$INP %[99] X", ""},
+      {"$TINP %1 #[99] X", "X"},
+      {"$TINP %1 5 X %[99]", "X"},
+      {"$TINP %1 5 %[99]", ""},
+  };
+  for (auto [line, prompt] : cases) {
+    pc::console::Captured().clear();
+    EXPECT_EQ(Run(line), 12) << line;
+    EXPECT_EQ(Out(), prompt) << line;
+  }
   EXPECT_EQ(Run("$INP %1 Y"), 0);
   EXPECT_EQ(Str(1), "z");
 }

@@ -103,6 +103,18 @@ TEST_F(RunModeTest, ScriptThatCannotBeOpenedOrReopened) {
       ExitedWithCode(255), Eq(cant));
 }
 
+// A script that grows while it runs: pass 2 reads the new line, which pass 1
+// never proved; one that no longer splits ends with its run error.
+TEST_F(RunModeTest, LineAddedAfterTheCheckIsNotRunCutShort) {
+  dir.Write("GROW.YEX",
+            "$SET %1 \"a a a a a a a a a a a a a a a a a a a a\"\r\n"
+            "$WRITE GROW.YEX $MSG %1 %1\r\n");
+  const std::string added = "$MSG " + std::string("a a a a a a a a a a a a a a a a a a a a") + " " +
+                            "a a a a a a a a a a a a a a a a a a a a";
+  EXPECT_EXIT(Main({"0", "@GROW"}), ExitedWithCode(255),
+              Eq("\r\n*** YEX run error (3): Too many words on line\r\n  -> " + added + "\r\n"));
+}
+
 TEST_F(RunModeTest, ScriptFoundInTheYexDirectory) {
   dir.MakeDir("lib");
   dir.Write("lib/MENU.YEX", "$MSG from lib\r\n$GOTO END\r\n$MSG skipped\r\n$:END\r\n");

@@ -11,6 +11,7 @@
 #include "interp/session.h"
 #include "interp_fixture.h"
 #include "pc/bios.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -55,22 +56,34 @@ class NodeStartTest : public InterpTest {
   testsupport::Scratch dir;
 };
 
+// The child shows at its end how many seconds of machine time it ran (to
+// the nearest second, as timer ticks fall), so the pause before the end is
+// seen.
+void ShowSecondsAtExit() {
+  pc::AtExit([] {
+    std::string text = "<" + std::to_string((pc::Now() + 500000000) / 1000000000) + "s>";
+    pc::dos::WriteStdout(text.data(), text.size());
+  });
+}
+
 TEST_F(NodeStartTest, NodeFailuresGoToStandardOutputAndEnd) {
   dir.Write("NODES.BBS", "COM1\r\nCOMX\r\n");
   auto start = [&](int node) {
     if (chdir(dir.path().c_str()) != 0) _exit(99);
     pc::dos::SetEnv("YEX", nullptr);
+    ShowSecondsAtExit();
     StartSession(static_cast<int16_t>(node), "");
   };
-  EXPECT_EXIT(start(3), ExitedWithCode(255), Eq("Error - Illegal node number\n\n"));
-  EXPECT_EXIT(start(2), ExitedWithCode(255), Eq("Error - Illegal port name\n\n"));
+  EXPECT_EXIT(start(3), ExitedWithCode(255), Eq("Error - Illegal node number\n\n<5s>"));
+  EXPECT_EXIT(start(2), ExitedWithCode(255), Eq("Error - Illegal port name\n\n<5s>"));
   EXPECT_EXIT(
       {
         if (chdir("/") != 0) _exit(99);
         pc::dos::SetEnv("YEX", nullptr);
+        ShowSecondsAtExit();
         StartSession(1, "");
       },
-      ExitedWithCode(255), Eq("Error - Can't open node id file\n\n"));
+      ExitedWithCode(255), Eq("Error - Can't open node id file\n\n<5s>"));
 }
 
 // The second try with the YEX directory finds the node file; the prefix is

@@ -73,6 +73,13 @@ TEST_F(Dos, TextModeReadsCrLfAsNewlineAndStopsAtCtrlZ) {
   pc::dos::Fclose(s);
 }
 
+TEST_F(Dos, ADirectoryNeverOpensAsAStream) {
+  mkdir((dir_ + "/sub").c_str(), 0777);
+  EXPECT_EQ(pc::dos::Fopen("SUB", "r"), nullptr);
+  EXPECT_EQ(pc::dos::LastError(), pc::dos::kAccessDenied);
+  EXPECT_EQ(pc::dos::Fopen("sub", "a"), nullptr);
+}
+
 TEST_F(Dos, TextModeAppendWritesCrLfInOneWrite) {
   pc::dos::Stream* s = pc::dos::Fopen("log.txt", "a");
   ASSERT_NE(s, nullptr);
