@@ -4,8 +4,10 @@ time and memory, measured on the real vyx.
 
 1. 100 `vyx 0` sessions wait in $INP with their keyboards on open, empty
    pipes; their CPU time (utime + stime from /proc/PID/stat) over 10 s as a
-   share of one core (bound: under 2 % together). For reference, the same
-   count of bare loops that only wake at the timer tick (tick_floor_bench).
+   share of one core (bound: under 2 % together; /proc/PID/schedstat's
+   nanoseconds are looked at too, as whole ticks round a rarely waking
+   process down to nothing). For reference, the same count of bare loops
+   that wake at every timer tick (tick_floor_bench).
 2. Echo latency: the time from a key's write to its echo, for a key on the
    keyboard pipe of a local session and for a TELNET caller on loopback
    (bound: p99 under 2 ms each).
@@ -107,11 +109,30 @@ def stop(procs):
             os.close(w)
 
 
+def cpu_ns(pid):
+    with open("/proc/%d/schedstat" % pid) as f:
+        return int(f.read().split()[0])
+
+
 def share_of_core(pids, seconds):
+    """Share of one core from utime + stime. Each process's figure is whole
+    clock ticks, so a session that wakes rarely can read 0 throughout; the
+    scheduler's own count in nanoseconds is shown beside it and is what is
+    judged when the kernel gives it."""
     before = [cpu_ticks(p) for p in pids]
+    try:
+        before_ns = [cpu_ns(p) for p in pids]
+    except OSError:
+        before_ns = None
     time.sleep(seconds)
     after = [cpu_ticks(p) for p in pids]
-    return 100.0 * (sum(after) - sum(before)) / TICKS / seconds
+    ticks = 100.0 * (sum(after) - sum(before)) / TICKS / seconds
+    if before_ns is None:
+        return ticks
+    exact = 100.0 * (sum(cpu_ns(p) for p in pids) - sum(before_ns)) / 1e9 / seconds
+    print("  %d processes over %d s: %.2f %% of a core by utime+stime, %.2f %% by schedstat"
+          % (len(pids), seconds, ticks, exact))
+    return max(ticks, exact)
 
 
 def idle_cost(workdir):
