@@ -171,6 +171,9 @@ class FdLine final : public Line {
       if (wire_.size() + encoded_.size() > kBufferSize) return;  // lost
     }
     wire_ += encoded_;
+    // A buffer about to hold the sender back is handed to the host first:
+    // CTS drops only for a peer that really takes nothing.
+    if (wire_.size() > kCtsOffAbove) Flush(RecentNow());
     UpdateCts();
   }
 

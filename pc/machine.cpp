@@ -61,6 +61,8 @@ struct MachineState {
   uint32_t biosTicks = 0;
   int64_t nextFdPoll = 0;
   unsigned passes = 0;
+  unsigned deliveries = 0;
+  int64_t recentNow = 0;
   uint64_t halts = 0;
   int deliverDepth = 0;
 
@@ -310,8 +312,11 @@ void EnsureBuilt() {
 
 int64_t Now() {
   if (m.manual) return m.manualNow;
-  return HostNow() - m.hostOrigin;
+  m.recentNow = HostNow() - m.hostOrigin;
+  return m.recentNow;
 }
+
+int64_t RecentNow() { return m.manual ? m.manualNow : m.recentNow; }
 
 uint32_t BiosTickCount() { return m.biosTicks; }
 
@@ -406,6 +411,15 @@ void Detach(Device* device) { std::erase(m.devices, device); }
 void Deliver() {
   if (!m.built) EnsureBuilt();
   if (m.deliverDepth > 8) return;  // a device servicing itself re-entered
+  // The clock is read at every 16th delivery point on the host: the register
+  // accesses of a driver's loop come a fraction of a microsecond apart, so
+  // nothing due waits noticeably, and a clock read costs more than the rest
+  // of the delivery point. Interrupts already requested are taken at once.
+  if (!m.manual && (++m.deliveries & 15) != 0) {
+    HandleSignals();
+    TakeInterrupts();
+    return;
+  }
   ++m.deliverDepth;
   int64_t now = Now();
   ServiceTimer(now);

@@ -17,6 +17,10 @@ constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
 // Machine time, nanoseconds since the machine was built. Monotonic.
 int64_t Now();
+// Machine time as last read, never more than a few delivery points old: for
+// a device's bookkeeping on its register paths, where a clock read per
+// access would cost more than the access.
+int64_t RecentNow();
 
 // Builds the production machine from the process environment (clock, console,
 // keyboard, serial lines). Programs call it first; every pc/ call builds it

@@ -36,7 +36,7 @@ void Uart::Open() {
 
 uint8_t Uart::Read(uint16_t offset) {
   Open();
-  int64_t now = Now();
+  int64_t now = RecentNow();
   UpdateModem(now);
   uint8_t value = 0xFF;
   switch (offset) {
@@ -90,7 +90,7 @@ uint8_t Uart::Read(uint16_t offset) {
 
 void Uart::Write(uint16_t offset, uint8_t value) {
   Open();
-  int64_t now = Now();
+  int64_t now = RecentNow();
   switch (offset) {
     case kThr:
       if (lcr_ & kLcrDlab) {
