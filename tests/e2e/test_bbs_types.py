@@ -7,7 +7,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from door import Door, NodeDir  # noqa: E402
+from door import Door, NodeDir, free_port  # noqa: E402
+from fault_rig import PtyConsole, wait_listening  # noqa: E402
 
 SAMPLES = os.path.join(os.environ.get("VYX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../..")),
                        "examples", "dropfiles")
@@ -63,6 +64,32 @@ class BbsTypes(unittest.TestCase):
                     self.assertNotIn(line, caller)
                 else:
                     self.assertIn(line, caller)
+
+    def test_the_status_line_shows_the_callers_name(self):
+        for word, name, local in TYPES:
+            with self.subTest(type=word):
+                node = NodeDir()
+                self.addCleanup(node.cleanup)
+                drop = os.path.join(node.path, "drop")
+                shutil.copytree(os.path.join(SAMPLES, word), drop)
+                node.write("VYX.CFG", f"{word}\r\n{drop}\r\n60\r\n")
+                node.write("NODES.BBS", "COM1\r\n")
+                node.write("KEY.YEX", "$MSG ready\r\n$KEY #1\r\n")
+                port = free_port()
+                console = PtyConsole(node.path, ["1", "@KEY"],
+                                     {"VYX_COM1": "listen:127.0.0.1:%d" % port})
+                self.addCleanup(console.close)
+                wait_listening(port, console.proc)
+                caller = socket.create_connection(("127.0.0.1", port), timeout=10)
+                self.addCleanup(caller.close)
+                console.wait_shows("ready")
+                with console.lock:
+                    status = console.screen.display[24]
+                self.assertEqual(status[:18].rstrip(), name[:18])
+                self.assertEqual(status[32:39], "VYX:KEY")
+                self.assertEqual(status[68:80], "Version 2.00")
+                console.key("x")  # a local key is input too
+                self.assertEqual(console.proc.wait(timeout=15), 0)
 
     def test_unknown_type_and_missing_drop_file(self):
         node = NodeDir()
