@@ -13,18 +13,11 @@
 #include "caller/readers.h"
 #include "console/node_config.h"
 #include "interp/session.h"
+#include "fuzz/fuzz_files.h"
 #include "pc/dos.h"
 #include "pc/test_machine.h"
 
 namespace {
-
-void PutFile(const char* name, const uint8_t* data, size_t size) {
-  int handle = -1;
-  if (pc::dos::Create(name, &handle) != pc::dos::kOk) abort();
-  size_t put = 0;
-  if (size > 0 && pc::dos::Write(handle, data, size, &put) != pc::dos::kOk) abort();
-  pc::dos::Close(handle);
-}
 
 void Fresh() {
   CallerRecord = CallerRecordData();
@@ -36,18 +29,11 @@ void CheckRecord() {
   if (memchr(CallerRecord.paddedName, '\0', sizeof CallerRecord.paddedName) == nullptr) abort();
 }
 
-char fuzzDir[] = "/tmp/vyx-fuzz-XXXXXX";
-
-void RemoveFuzzDir() {
-  [[maybe_unused]] int r = system((std::string("rm -rf ") + fuzzDir).c_str());
-}
-
 }  // namespace
 
 // The files live in a directory of their own, removed when the run ends.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (mkdtemp(fuzzDir) == nullptr || chdir(fuzzDir) != 0) abort();
-  atexit(RemoveFuzzDir);
+  fuzzfiles::EnterScratchDir("drop");
   return 0;
 }
 
@@ -61,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dorinfo[7] = DorinfoNodeChar(node) != 0 ? DorinfoNodeChar(node) : '_';
   const char* names[] = {dorinfo, "MESSAGES", "PCBOARD.SYS", "CALLINFO.BBS", "DOOR.SYS",
                          "CHAIN.TXT", "SFDOORS.DAT", "VYX.CFG"};
-  for (const char* name : names) PutFile(name, data, size);
+  for (const char* name : names) fuzzfiles::PutFile(name, data, size);
 
   Fresh(), ReadDorinfo(node, DorinfoVariant::Qbbs), CheckRecord();
   Fresh(), ReadDorinfo(node, DorinfoVariant::Rbbs), CheckRecord();

@@ -11,27 +11,16 @@
 
 #include "console/node_config.h"
 #include "interp/session.h"
+#include "fuzz/fuzz_files.h"
 #include "pc/dos.h"
 #include "pc/test_machine.h"
 
 namespace {
 
-void PutFile(const char* name, const uint8_t* data, size_t size) {
-  int handle = -1;
-  if (pc::dos::Create(name, &handle) != pc::dos::kOk) abort();
-  size_t put = 0;
-  if (size > 0 && pc::dos::Write(handle, data, size, &put) != pc::dos::kOk) abort();
-  pc::dos::Close(handle);
-}
-
-char fuzzDir[] = "/tmp/vyx-fuzz-nodes-XXXXXX";
-void RemoveFuzzDir() { [[maybe_unused]] int r = system((std::string("rm -rf ") + fuzzDir).c_str()); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (mkdtemp(fuzzDir) == nullptr || chdir(fuzzDir) != 0) abort();
-  atexit(RemoveFuzzDir);
+  fuzzfiles::EnterScratchDir("nodes");
   return 0;
 }
 
@@ -41,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BbsDir[0] = '\0';
   const uint8_t* split = static_cast<const uint8_t*>(memchr(data, 0, size));
   size_t nodesSize = split ? static_cast<size_t>(split - data) : size;
-  PutFile("NODES.BBS", data, nodesSize);
+  fuzzfiles::PutFile("NODES.BBS", data, nodesSize);
   if (split)
-    PutFile("PORTS.BBS", split + 1, size - nodesSize - 1);
+    fuzzfiles::PutFile("PORTS.BBS", split + 1, size - nodesSize - 1);
   else
     pc::dos::Delete("PORTS.BBS");
   int16_t node = size > 0 ? static_cast<int16_t>(data[size - 1] % 12) : 1;

@@ -21,6 +21,7 @@
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
 #include "pc/console.h"
+#include "fuzz/fuzz_files.h"
 #include "pc/dos.h"
 #include "pc/test_machine.h"
 
@@ -31,17 +32,6 @@ constexpr int kMaxExecuted = 10000;
 constexpr char kScript[] = "FUZZ.YEX";
 constexpr char kDataFile[] = "DATA.TXT";
 constexpr int64_t kDataFileCap = 64 * 1024;  // $READ's cost grows with it
-
-char fuzzDir[] = "/tmp/vyx-fuzz-script-XXXXXX";
-void RemoveFuzzDir() { [[maybe_unused]] int r = system((std::string("rm -rf ") + fuzzDir).c_str()); }
-
-void PutFile(const char* name, const uint8_t* data, size_t size) {
-  int handle = -1;
-  if (pc::dos::Create(name, &handle) != pc::dos::kOk) abort();
-  size_t put = 0;
-  if (size > 0 && pc::dos::Write(handle, data, size, &put) != pc::dos::kOk) abort();
-  pc::dos::Close(handle);
-}
 
 int64_t FileSize(const char* name) {
   int handle = -1;
@@ -125,14 +115,13 @@ void CheckVariables() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (mkdtemp(fuzzDir) == nullptr || chdir(fuzzDir) != 0) abort();
-  atexit(RemoveFuzzDir);
+  fuzzfiles::EnterScratchDir("script");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Fresh();
-  PutFile(kScript, data, size);
+  fuzzfiles::PutFile(kScript, data, size);
 
   // Pass 1: every line is checked and the labels are collected.
   int errors = 0;
