@@ -3,7 +3,9 @@ naming the type and the drop-file directory, a script that shows %USER."""
 import os
 import shutil
 import socket
+import struct
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -30,6 +32,19 @@ TYPES = [
 ]
 
 
+def copy_sample(word, drop):
+    """The sample of one type; the older PCBOARD.SYS layout gives its session's
+    start as seconds of the day, so the copy is made to start now (the shipped
+    11:00 would have the time used up later in the day)."""
+    shutil.copytree(os.path.join(SAMPLES, word), drop)
+    if word == "PCBOARD":
+        now = time.localtime()
+        start = max(0, now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec - 60)
+        with open(os.path.join(drop, "PCBOARD.SYS"), "r+b") as f:
+            f.seek(72)
+            f.write(struct.pack("<i", start))
+
+
 def read_all(port):
     s = socket.create_connection(("127.0.0.1", port), timeout=10)
     data = b""
@@ -49,7 +64,7 @@ class BbsTypes(unittest.TestCase):
                 node = NodeDir()
                 self.addCleanup(node.cleanup)
                 drop = os.path.join(node.path, "drop")
-                shutil.copytree(os.path.join(SAMPLES, word), drop)
+                copy_sample(word, drop)
                 # The type word in lower case: it is matched without regard to case.
                 node.write("VYX.CFG", f"{word.lower()}\r\n{drop}\r\n60\r\n")
                 node.write("USER.YEX", "$MSG User %USER\r\n")
@@ -71,7 +86,7 @@ class BbsTypes(unittest.TestCase):
                 node = NodeDir()
                 self.addCleanup(node.cleanup)
                 drop = os.path.join(node.path, "drop")
-                shutil.copytree(os.path.join(SAMPLES, word), drop)
+                copy_sample(word, drop)
                 node.write("VYX.CFG", f"{word}\r\n{drop}\r\n60\r\n")
                 node.write("NODES.BBS", "COM1\r\n")
                 node.write("KEY.YEX", "$MSG ready\r\n$KEY #1\r\n")
