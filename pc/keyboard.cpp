@@ -13,7 +13,6 @@
 #include "pc/key_decoder.h"
 #include "pc/machine.h"
 #include "pc/terminal_modes.h"
-#include "pc/test_machine.h"
 
 namespace pc::bios {
 namespace {
@@ -157,23 +156,10 @@ void ResetKeyboard() {
   Attach(&keyboard);
 }
 
-}  // namespace pc::bios
-
-namespace pc::test {
-
-void QueueKey(uint16_t code, int64_t at) {
-  if (at < 0) {
-    pc::bios::PushKey(code);
-    return;
-  }
-  auto& timed = pc::bios::keyboard.timed;
-  auto it = std::upper_bound(timed.begin(), timed.end(), at,
-                             [](int64_t t, const pc::bios::TimedKey& k) { return t < k.at; });
+void PushKeyAt(uint16_t code, int64_t at) {
+  auto& timed = keyboard.timed;
+  auto it = std::upper_bound(timed.begin(), timed.end(), at, [](int64_t t, const TimedKey& k) { return t < k.at; });
   timed.insert(it, {at, code});
 }
 
-void QueueText(const char* text) {
-  for (; *text; ++text) pc::bios::PushKey(pc::bios::AsciiKey(static_cast<uint8_t>(*text)));
-}
-
-}  // namespace pc::test
+}  // namespace pc::bios
