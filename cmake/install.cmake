@@ -38,11 +38,15 @@ if(VYX_MAN)
     install(FILES ${roff}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   endforeach()
   add_custom_target(man ALL DEPENDS ${MAN_PAGES})
+  if(VYX_TESTS)
+    add_test(NAME man_pages_render COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-man.sh ${MAN_PAGES})
+  endif()
 endif()
 
 # Examples: scripts, drop-file samples and the sample configuration.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  PATTERN ".gitignore" EXCLUDE
   PATTERN "*.py" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                              WORLD_READ WORLD_EXECUTE
   PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -58,16 +62,20 @@ set(CPACK_PACKAGE_VERSION 2.10)
 set(CPACK_PACKAGE_VENDOR "VYX")
 set(CPACK_PACKAGE_CONTACT "VYX maintainers <vyx@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door running YEX batch-language scripts")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "BBS door running YEX batch-language scripts\n VYX is a door program for bulletin board systems: a BBS starts it for one\n connected caller with a node number and a script. It reads the caller from\n the BBS's drop file (DOOR.SYS, DORINFO1.DEF, PCBOARD.SYS, CHAIN.TXT,\n CALLINFO.BBS and the Spitfire files), serves the caller on a serial line,\n standard I/O or a TELNET socket, shows the session to the sysop with a\n status line, and runs the script: variables, labels, loops, subroutines,\n conditions, timed input, text files and DOS command lines.")
+set(CPACK_PACKAGE_DESCRIPTION "VYX is a door program for bulletin board systems: a BBS starts it for one
+connected caller with a node number and a script. It reads the caller from
+the BBS's drop file (DOOR.SYS, DORINFO1.DEF, PCBOARD.SYS, CHAIN.TXT,
+CALLINFO.BBS and the Spitfire files), serves the caller on a serial line,
+standard I/O or a TELNET socket, shows the session to the sysop with a
+status line, and runs the script: variables, labels, loops, subroutines,
+conditions, timed input, text files and DOS command lines.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps names the libraries the programs link (ncurses, libtelnet,
-# the C++ runtime) with their versions; the two are also named outright.
+# dpkg-shlibdeps declares the libraries the programs link (ncurses,
+# libtelnet, the C++ runtime) with their versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, libtelnet2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "inetutils-telnetd | telnetd")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
