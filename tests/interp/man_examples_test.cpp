@@ -75,7 +75,15 @@ std::vector<PageExample> LoadExamples() {
   return examples;
 }
 
+std::vector<PageExample> LocalExamples() {
+  std::vector<PageExample> local;
+  for (const PageExample& example : LoadExamples())
+    if (!example.needsCaller) local.push_back(example);
+  return local;
+}
+
 class ManExample : public InterpTest, public testing::WithParamInterface<PageExample> {};
+class LocalManExample : public ManExample {};
 
 // Pass 1 as the interpreter makes it: pieces of at most 128 characters,
 // comments and empty lines skipped, every fault counted.
@@ -97,9 +105,8 @@ TEST_P(ManExample, PassesTheCheck) {
   }
 }
 
-TEST_P(ManExample, RunsInLocalModeAsShown) {
+TEST_P(LocalManExample, RunsInLocalModeAsShown) {
   const PageExample& example = GetParam();
-  if (example.needsCaller) GTEST_SKIP() << "needs a caller";
   testsupport::Scratch dir;
   dir.Write("EXAMPLE.YEX", example.script);
   testsupport::RunResult r = testsupport::Run(testsupport::BinaryPath("vyx"), {"0", "@EXAMPLE"}, dir.path());
@@ -116,6 +123,7 @@ std::string Name(const testing::TestParamInfo<PageExample>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(YexPage, ManExample, testing::ValuesIn(LoadExamples()), Name);
+INSTANTIATE_TEST_SUITE_P(YexPage, LocalManExample, testing::ValuesIn(LocalExamples()), Name);
 
 // An unreadable page would otherwise pass with no example at all.
 TEST(YexPage, HoldsExamples) { EXPECT_FALSE(LoadExamples().empty()); }
