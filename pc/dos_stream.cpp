@@ -94,7 +94,10 @@ Stream* Fopen(const char* path, const char* mode) {
   if (!write) {
     err = Open(path, plus ? kAccessReadWrite : kAccessRead, &handle);
   } else if (append) {
-    err = OpenHostFile(path, (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND, &handle);
+    // Read access too where the file allows it: a short write is taken back
+    // only after its bytes are seen at the end of the file.
+    err = OpenHostFile(path, O_RDWR | O_CREAT | O_APPEND, &handle);
+    if (err == kAccessDenied && !plus) err = OpenHostFile(path, O_WRONLY | O_CREAT | O_APPEND, &handle);
     if (err == kFileNotFound || err == kPathNotFound) {
       // Devices open as devices, append or not.
       int h;
