@@ -140,6 +140,11 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
+bool IsDeviceName(const char* path) {
+  int com = 0;
+  return DeviceName(path, &com) != Kind::Closed;
+}
+
 int FromErrno(int err, bool pathOp) {
   switch (err) {
     case ENOENT:
