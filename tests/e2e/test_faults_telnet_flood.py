@@ -12,19 +12,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fault_rig import IAC, SB, SE, NodeDir, TelnetCaller, free_port, start_door, wait_listening  # noqa: E402
+from fault_rig import (IAC, SB, SE, NodeDir, TelnetCaller, free_port, resident_kb, start_door,  # noqa: E402
+                       wait_listening)
 
 DO, WILL = 253, 251
 SCRIPT = '$MSG ready\r\n$INP %1 ""\r\n$MSG got %1\r\n'
 FLOOD_SECONDS = 4
-
-
-def resident_kb(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 class TelnetFlood(unittest.TestCase):
