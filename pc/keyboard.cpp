@@ -1,6 +1,7 @@
 // The BIOS keyboard buffer and what fills it: the console terminal (its
 // escape sequences decoded), piped standard input, or a test's queued keys.
-// The buffer is a device beside the CPU, so Halt() wakes for a key.
+// The buffer is a device beside the CPU with its key source's descriptor in
+// the one host wait, so Halt() wakes for a key.
 #include <poll.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "pc/bios.h"
+#include "pc/host_wait.h"
 #include "pc/key_decoder.h"
 #include "pc/machine.h"
+#include "pc/machine_internal.h"
 #include "pc/terminal_modes.h"
 
 namespace pc::bios {
@@ -29,7 +32,7 @@ struct TimedKey {
   uint16_t code;
 };
 
-class Keyboard : public Device {
+class Keyboard : public Device, public host::Watcher {
  public:
   int64_t NextDue() const override {
     if (source == Source::Pending) return 0;
@@ -50,7 +53,10 @@ class Keyboard : public Device {
     buffer.insert(buffer.end(), keys.begin(), keys.end());
   }
 
-  int WaitFd() const override { return Reading() ? fd : -1; }
+  void Watch(host::WaitSet& set) override {
+    if (Reading()) set.Add(fd, POLLIN);
+  }
+  void Ready(int64_t now) override { Service(now); }
 
   void Shutdown() override {
     if (source == Source::Terminal) terminal::RestoreModes();
@@ -69,7 +75,7 @@ class Keyboard : public Device {
   }
 
   bool Reading() const {
-    return (source == Source::Pipe || source == Source::Terminal) && !ended &&
+    return (source == Source::Pipe || source == Source::Terminal) && !ended && !lent &&
            buffer.size() < kBufferKeys;
   }
 
@@ -111,6 +117,7 @@ class Keyboard : public Device {
   int fd = -1;
   bool ended = false;
   bool afterCr = false;
+  bool lent = false;  // a child program reads the console meanwhile
   KeyDecoder decoder;
 };
 
@@ -142,6 +149,7 @@ uint16_t AsciiKey(uint8_t ch) {
 void AttachKeyboardFromEnvironment() {
   keyboard.source = Source::Pending;
   Attach(&keyboard);
+  host::Add(&keyboard);
 }
 
 void ResetKeyboard() {
@@ -152,8 +160,10 @@ void ResetKeyboard() {
   keyboard.fd = -1;
   keyboard.ended = false;
   keyboard.afterCr = false;
+  keyboard.lent = false;
   keyboard.decoder = KeyDecoder();
   Attach(&keyboard);
+  host::Add(&keyboard);
 }
 
 void PushKeyAt(uint16_t code, int64_t at) {
@@ -163,3 +173,7 @@ void PushKeyAt(uint16_t code, int64_t at) {
 }
 
 }  // namespace pc::bios
+
+namespace pc::internal {
+void LendKeyboard(bool lent) { pc::bios::keyboard.lent = lent; }
+}  // namespace pc::internal
