@@ -12,6 +12,7 @@
 #include <string>
 
 #include "caller/caller_record.h"
+#include "caller/text_case.h"
 #include "console/node_config.h"
 #include "console/session_clock.h"
 #include "interp/checker.h"

@@ -16,15 +16,6 @@ constexpr int kPostField = 45;
 constexpr int kPostText = 40;
 constexpr char kEof[] = "*** EOF ***";
 
-void Append(char* out, int* n, int cap, const char* text) {
-  int length = static_cast<int>(std::strlen(text));
-  if (length > cap - 1 - *n) length = cap - 1 - *n;
-  if (length <= 0) return;
-  std::memcpy(out + *n, text, length);
-  *n += length;
-  out[*n] = 0;
-}
-
 bool IsPlus(const char* word) { return std::strcmp(word, "+") == 0; }
 
 // Writes text to a file opened for appending and closes it; a failed write
