@@ -25,6 +25,7 @@
 #include "fuzz/fuzz_files.h"
 #include "pc/dos.h"
 #include "pc/test_machine.h"
+#include "tests/support/fresh_session.h"
 
 namespace {
 
@@ -92,17 +93,9 @@ bool PointFileAtScratch() {
 }
 
 void Fresh() {
-  pc::test::BuildMachine();
-  ResetSessionClock();
-  ResetNodeConfigForTest();
-  ClearVariables();
-  ClearLabels();
-  ClearReturnStack();
-  CallerRecord = {};
-  ActivePort = 0;
+  testsupport::ResetSession();
   SetLocalCaller();
   FinishCallerName();
-  ErrorValue = 0;
   pc::dos::Delete(kDataFile);
 }
 
