@@ -102,11 +102,19 @@ int DoRead(int32_t&) {
   return 0;
 }
 
-int DoWrite(int32_t&) {
+namespace {
+// The file that word 1 names, opened for appending; 0 or the error.
+int OpenAppendTarget(pc::dos::Stream** f) {
   char name[kStrVarSize];
   if (int e = StrValue(Word(1), name)) return e;
-  pc::dos::Stream* f = pc::dos::Fopen(name, "a");
-  if (!f) return kErrOutputFile;
+  *f = pc::dos::Fopen(name, "a");
+  return *f ? 0 : kErrOutputFile;
+}
+}  // namespace
+
+int DoWrite(int32_t&) {
+  pc::dos::Stream* f = nullptr;
+  if (int e = OpenAppendTarget(&f)) return e;
   char text[kWorkSize];
   int e = ComposeMessage(2, "\n", text, sizeof text);
   return FinishAppend(f, e, text);
@@ -116,10 +124,8 @@ int DoWrite(int32_t&) {
 // and time. The file is opened before the entry's words are resolved, as
 // $WRITE does.
 int DoPost(int32_t&) {
-  char name[kStrVarSize];
-  if (int e = StrValue(Word(1), name)) return e;
-  pc::dos::Stream* f = pc::dos::Fopen(name, "a");
-  if (!f) return kErrOutputFile;
+  pc::dos::Stream* f = nullptr;
+  if (int e = OpenAppendTarget(&f)) return e;
   char text[kWorkSize];
   int e = JoinWords(2, text, sizeof text);
   char entry[kPostField + 25 + 2];
