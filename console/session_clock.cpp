@@ -120,10 +120,17 @@ void RingWarning() {
   }
 }
 
+constexpr char kNoCarrier[] = "\r\n\r\nError - No carrier\a\r\n";
+
+// The machine found the caller gone outside a key wait (a hang-up of the
+// line's terminal, the carrier watchdog): the session ends as a key wait
+// ends it when carrier is lost.
+void EndOnCallerGone() { EndSession(kNoCarrier); }
+
 int ActOnEvent(int result) {
   switch (result) {
     case KEY_NO_CARRIER:
-      EndSession("\r\n\r\nError - No carrier\a\r\n");
+      EndSession(kNoCarrier);
     case KEY_NOT_ACTIVE:
       EndSession("\r\n\r\nError - No keyboard activity\a\r\n");
     case KEY_TIMEOUT:
@@ -196,6 +203,7 @@ int GetKeyTimed(int seconds) {
 }
 
 void HookTimer() {
+  pc::OnCallerGone(EndOnCallerGone);
   if (clk.timerHooked) return;
   clk.savedVector = pc::GetVector(kTimerVector);
   clk.tickIndex = 0;

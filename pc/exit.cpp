@@ -30,6 +30,7 @@ void RunExitSequence() {
   console::Flush();
   if (console::Screen* s = console::InstalledScreen()) s->Restore();
   host::ShutdownAll();
+  internal::EndGuard();
   console::Flush();
   console::DumpCapturedAtExit();
 }
