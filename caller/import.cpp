@@ -96,11 +96,13 @@ void ImportDropFile(int16_t node, const SessionConfigData& config) {
     }
   }
   if (type == nullptr) {
+    BeginEndMessage();
     SendText("Error - Unrecognized BB type.");
     Delay(2);
     ExitProgram(-1);
   }
   if (type->read(node) != 0) {
+    BeginEndMessage();
     SendText("%s", type->failure);
     ExitProgram(-1);
   }

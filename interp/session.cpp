@@ -4,14 +4,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "caller/caller_record.h"
 #include "caller/import.h"
+#include "console/monitor.h"
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/session_clock.h"
 #include "interp/command_line.h"
 #include "pc/dos.h"
+#include "pc/session_log.h"
 
 char BbsDir[128];
 char PortDevice[8];
@@ -36,6 +39,7 @@ void SetBbsDirFromYex(const char* yex) {
 }
 
 [[noreturn]] void NodeFailure(const char* message) {
+  BeginEndMessage(message);
   pc::dos::WriteStdout(message, std::strlen(message));
   Delay(5);
   ExitProgram(-1);
@@ -72,10 +76,23 @@ void FillStatusText(const char* scriptName) {
   std::memcpy(StatusText, CallerRecord.callerName, n);
 }
 
+// "start "CALLER" SCRIPT MINUTES LINE" in the sysop's log.
+void LogStart(const char* scriptName) {
+  char minutes[16];
+  std::snprintf(minutes, sizeof minutes, "%ld",
+                static_cast<long>((CallerRecord.sessionEnd - CallerRecord.sessionStart) / 60));
+  std::string script = *scriptName ? pc::sessionlog::Quoted(scriptName) : "-";
+  pc::sessionlog::Event("start \"" + pc::sessionlog::Quoted(CallerRecord.callerName) + "\" " + script + " " +
+                        minutes + " " + CallerLine());
+}
+
 }  // namespace
 
+// A node's console is served to monitors from the first moment, so a sysop
+// can watch even a session that fails to start.
 void StartSession(int16_t node, const char* scriptName) {
   HookTimer();
+  if (node > 0) StartMonitor(node, scriptName);
   if (node == 0) SetLocalCaller();
   else OpenPort(node);
   FinishCallerName();
@@ -83,4 +100,6 @@ void StartSession(int16_t node, const char* scriptName) {
   SetStatusLine(StatusText, kStatusForeground, kStatusBackground);
   DrawStatusLine();
   SetCursor(0, 23);
+  LogStart(scriptName);
+  NoteSessionStart();
 }

@@ -69,6 +69,7 @@ struct MachineState {
   std::vector<ExitRoutine> exitRoutines;
   std::vector<HangupHandler> hangupHandlers;
   bool exiting = false;
+  int exitStatus = 0;
   bool terminating = false;
   int64_t terminateDeadline = kNever;
 };
@@ -304,6 +305,14 @@ void BuildForUtility() {
   internal::StartClock();
 }
 
+void BuildForMonitor() {
+  internal::Build(false);
+  std::atexit(AtProcessExit);
+  internal::StartClock();
+  console::StartFromEnvironment();
+  bios::AttachKeyboardFromEnvironment();
+}
+
 void EnsureBuilt() {
   if (!m.built) BuildFromEnvironment();
 }
@@ -495,11 +504,13 @@ void AtExit(ExitRoutine routine) { m.exitRoutines.push_back(routine); }
 void Exit(int status) {
   if (!m.exiting) {
     m.exiting = true;
+    m.exitStatus = status & 0xFF;
     RunExitSequence();
   }
   _exit(status & 0xFF);
 }
 
+int ExitingStatus() { return m.exitStatus; }
 bool Terminating() { return m.terminating; }
 int64_t TerminateDeadline() { return m.terminateDeadline; }
 

@@ -21,6 +21,9 @@ void ResetFiles();
 void FailNth(int op, int nth, int error);
 int TakeFailure(int op);  // the DOS error to fail this call with, or 0
 void ResetVideo();
+// A whole screen from elsewhere (a monitor shows a session's): cells as
+// character and attribute pairs, row major, and the cursor.
+void LoadVideo(const uint8_t* cells, uint8_t row, uint8_t column, bool cursorShown);
 
 }  // namespace pc::internal
 
