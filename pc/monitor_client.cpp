@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/host_wait.h"
 #include "pc/machine.h"
 #include "pc/machine_internal.h"
 #include "pc/monitor_protocol.h"
@@ -30,10 +31,10 @@ void Load(const uint8_t* message, size_t n) {
   internal::LoadVideo(message + kScreenHeader, message[1], message[2], message[3] != 0);
 }
 
-class Watcher final : public Device {
+class Watcher final : public host::Watcher {
  public:
-  int WaitFd() const override { return fd; }
-  void Service(int64_t now) override {
+  void Watch(host::WaitSet& set) override { set.Add(fd, POLLIN); }
+  void Ready(int64_t now) override {
     while (fd >= 0) {
       uint8_t message[kLargestMessage];
       ssize_t n = recv(fd, message, sizeof message, MSG_DONTWAIT);
@@ -55,7 +56,7 @@ class Watcher final : public Device {
   void End(const std::string& why) {
     ended = why;
     Shutdown();
-    Detach(this);
+    host::Remove(this);
   }
 
   int fd = -1;
@@ -163,7 +164,7 @@ std::string Watch(const std::string& dir, int node) {
   return "";
 }
 
-void Follow() { Attach(&watcher); }
+void Follow() { host::Add(&watcher); }
 
 std::string WatchEnded() { return watcher.ended; }
 

@@ -3,6 +3,7 @@
 #include "pc/monitor_server.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "pc/bios.h"
 #include "pc/console.h"
+#include "pc/host_wait.h"
 #include "pc/machine.h"
 #include "pc/monitor_protocol.h"
 #include "pc/run_dir.h"
@@ -52,7 +54,7 @@ struct ServerState {
 };
 ServerState server;
 
-class Connection final : public Device {
+class Connection final : public Device, public host::Watcher {
  public:
   void Open(int descriptor, uid_t peer, bool refuse) {
     fd = descriptor;
@@ -63,17 +65,24 @@ class Connection final : public Device {
     broken = false;
     sent = 0;
     Attach(this);
+    host::Add(this);
   }
 
   bool Live() const { return fd >= 0; }
   bool Watching() const { return fd >= 0 && attached && !broken; }
   bool Behind() const { return attached && !broken && sent != server.version; }
 
+  // --- Device: a connection found broken while sending is closed at the
+  // next delivery point, never in the middle of a flush.
   int64_t NextDue() const override { return broken ? 0 : kNever; }
-  int WaitFd() const override { return fd; }
-  int WaitWriteFd() const override { return fd >= 0 && blocked ? fd : -1; }
-
   void Service(int64_t now) override {
+    if (fd >= 0 && broken) Close();
+  }
+
+  // --- host::Watcher: keys and hang-ups always; room to write while a
+  // screen waits for it.
+  void Watch(host::WaitSet& set) override { set.Add(fd, blocked ? POLLIN | POLLOUT : POLLIN); }
+  void Ready(int64_t now) override {
     if (fd < 0) return;
     if (!broken) Receive();
     if (!broken && blocked) {
@@ -109,6 +118,7 @@ class Connection final : public Device {
     close(fd);
     fd = -1;
     Detach(this);
+    host::Remove(this);
     if (attached) sessionlog::Event("monitor detach " + std::to_string(uid));
     attached = false;
   }
@@ -244,15 +254,20 @@ void Accept() {
   }
 }
 
-class Listener final : public Device {
+class Listener final : public Device, public host::Watcher {
  public:
+  // --- Device: a change that came within 20 ms of the last screen goes
+  // out when they are over, even if the session sleeps meanwhile.
   int64_t NextDue() const override { return server.recheck ? server.lastBuilt + kScreenIntervalNs : kNever; }
   void Service(int64_t now) override {
-    if (server.listenFd < 0) return;
-    Accept();
-    if (server.recheck && now >= server.lastBuilt + kScreenIntervalNs) SendScreens(now, false);
+    if (server.listenFd >= 0 && server.recheck) SendScreens(now, false);
   }
-  int WaitFd() const override { return server.listenFd; }
+
+  // --- host::Watcher
+  void Watch(host::WaitSet& set) override { set.Add(server.listenFd, POLLIN); }
+  void Ready(int64_t now) override {
+    if (server.listenFd >= 0) Accept();
+  }
   // Before every wait and at every tick: the monitors see what the local
   // screen would show.
   void Flush() override {
@@ -314,6 +329,7 @@ std::string Serve(const std::string& dir, int node, Describe describe) {
   }
   console::KeepVideoBuffer();
   Attach(&listener);
+  host::Add(&listener);
   return "";
 }
 
@@ -343,6 +359,7 @@ void ResetServer() {
   RemoveSocket();
   if (server.lockFd >= 0) close(server.lockFd);
   Detach(&listener);
+  host::Remove(&listener);
   std::vector<Connection*> keep;
   keep.swap(server.connections);
   server = ServerState();
