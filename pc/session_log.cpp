@@ -62,7 +62,8 @@ void ToSystemLog(int priority, const std::string& text) {
 void KeepLastEnd(const std::string& end) {
   if (state.lastEndDir.empty()) return;
   std::string path = rundir::EndPath(state.lastEndDir, state.node);
-  std::string temporary = path + ".new";
+  // Two sessions of one node may end at once: each writes its own file.
+  std::string temporary = path + "." + std::to_string(getpid()) + ".new";
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   bool ok = WriteWhole(fd, end + "\n");

@@ -104,6 +104,12 @@ const Cell* VideoBuffer() { return video.cells; }
 namespace pc::internal {
 void ResetVideo() { pc::bios::video = pc::bios::VideoState(); }
 
+void TeletypeWithAttr(uint8_t ch, uint8_t attr) {
+  auto& v = pc::bios::video;
+  v.cells[v.row * pc::bios::kColumns + v.column] = {ch, attr};
+  pc::bios::Teletype(ch);
+}
+
 void LoadVideo(const uint8_t* cells, uint8_t row, uint8_t column, bool cursorShown) {
   auto& v = pc::bios::video;
   for (int i = 0; i < pc::bios::kRows * pc::bios::kColumns; ++i) v.cells[i] = {cells[2 * i], cells[2 * i + 1]};
