@@ -13,10 +13,10 @@
 #include "pc/monitor_server.h"
 #include "pc/run_dir.h"
 #include "pc/session_log.h"
+#include "pc/time_of_day.h"
 
 namespace {
 
-constexpr int32_t kDaySeconds = 86400;
 constexpr int64_t kSecondNs = 1000000000LL;
 
 struct MonitorState {
@@ -66,8 +66,8 @@ std::string CallerLine() {
 }
 
 int32_t SecondsLeft() {
-  int32_t now = SecondsOfDay();
-  if (now < CallerRecord.importTime) now += kDaySeconds;
+  int32_t now = pc::SecondsOfDay();
+  if (now < CallerRecord.importTime) now += pc::kDaySeconds;
   return CallerRecord.sessionEnd - now;
 }
 

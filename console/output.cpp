@@ -9,13 +9,15 @@
 
 #include "caller/caller_record.h"
 #include "console/node_config.h"
-#include "interp/session.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/monitor_server.h"
+#include "pc/program_exit.h"
+#include "pc/session_log.h"
 #include "serial/port_ops.h"
 
 uint8_t StatusAttr = 0x07;
+char StatusText[81];
 
 namespace {
 
@@ -135,9 +137,20 @@ void DrawStatusLine() {
   SetCursor(column, row > kWindowBottom ? kWindowBottom : row);
 }
 
+namespace {
+
+// The log names the message that ended the session.
+void NoteEndMessage() {
+  if (const char* message = EndMessage())
+    pc::sessionlog::NoteEnd("error \"" + pc::sessionlog::Quoted(message) + "\"");
+}
+
+}  // namespace
+
 void BeginEndMessage(const char* text) {
   endMessage = EndMessageState();
   endMessage.begun = true;
+  pc::OnProgramExit(NoteEndMessage);
   for (; text && *text; ++text) KeepEndMessageChar(static_cast<unsigned char>(*text));
 }
 

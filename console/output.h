@@ -25,3 +25,5 @@ extern uint8_t StatusAttr;
 void BeginEndMessage(const char* text = nullptr);
 // The message kept, or nullptr when none was begun.
 const char* EndMessage();
+// The status line's text: the caller's name, the script and the version.
+extern char StatusText[81];

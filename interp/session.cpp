@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
 #include "caller/import.h"
 #include "console/monitor.h"
@@ -15,10 +16,7 @@
 #include "interp/command_line.h"
 #include "pc/dos.h"
 #include "pc/session_log.h"
-
-char BbsDir[128];
-char PortDevice[8];
-char StatusText[81];
+#include "pc/program_exit.h"
 
 namespace {
 
@@ -42,7 +40,7 @@ void SetBbsDirFromYex(const char* yex) {
   BeginEndMessage(message);
   pc::dos::WriteStdout(message, std::strlen(message));
   Delay(5);
-  ExitProgram(-1);
+  pc::ExitProgram(-1);
 }
 
 void OpenPort(int16_t node) {
@@ -88,13 +86,37 @@ void LogStart(const char* scriptName) {
 
 }  // namespace
 
+void ImportDropFile(int16_t node, const SessionConfigData& config) {
+  ImportResult result = ImportCaller(node, config, ActivePort != 0);
+  if (result.callerLocal) ActivePort = 0;
+  if (result.status == ImportResult::kUnknownBbsType) {
+    BeginEndMessage();
+    SendText("Error - Unrecognized BB type.");
+    Delay(2);
+    pc::ExitProgram(-1);
+  }
+  if (result.status == ImportResult::kUnreadable) {
+    BeginEndMessage();
+    SendText("%s", result.failure);
+    pc::ExitProgram(-1);
+  }
+  if (!CallerRecord.sysopSnoop) {
+    ClearLocalScreen();
+    CursorOff();
+  }
+}
+
 // A node's console is served to monitors from the first moment, so a sysop
 // can watch even a session that fails to start.
 void StartSession(int16_t node, const char* scriptName) {
   HookTimer();
   if (node > 0) StartMonitor(node, scriptName);
-  if (node == 0) SetLocalCaller();
-  else OpenPort(node);
+  if (node == 0) {
+    SetLocalPort();
+    SetLocalCaller();
+  } else {
+    OpenPort(node);
+  }
   FinishCallerName();
   FillStatusText(scriptName);
   SetStatusLine(StatusText, kStatusForeground, kStatusBackground);

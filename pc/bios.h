@@ -49,6 +49,8 @@ bool LastKeyFromMonitor();
 // A keyboard is plugged in at the node itself: a terminal, or a pipe whose
 // input has not ended.
 bool LocalKeyboardPresent();
+// A key that reaches the buffer at machine time at (a test's timed key).
+void PushKeyAt(uint16_t code, int64_t at);
 // The key code of a plain ASCII character as a PC keyboard gives it.
 uint16_t AsciiKey(uint8_t ch);
 // Production key sources: the console terminal (decoded escape sequences) or
