@@ -16,6 +16,7 @@
 #include "interp/variables.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/session_log.h"
 #include "pc/program_exit.h"
 
 char PathTable[kPathEntries][kPathSize];
@@ -118,6 +119,7 @@ int OpenScript(const char* name) {
 }
 
 [[noreturn]] void CantOpen() {
+  BeginEndMessage();
   SendText("%s", kCantOpen);
   pc::ExitProgram(-1);
 }
@@ -168,6 +170,7 @@ int CheckScript(int handle) {
     int e = TokenizeLine(LineBuffer);
     if (e == 0) e = ExecuteLine(NextLinePos);
     if (e) {
+      BeginEndMessage();
       SendText("\r\n*** YEX run error (%d): ", lineNumber);
       PrintError(e);
       pc::ExitProgram(-1);
@@ -187,6 +190,7 @@ int CheckScript(int handle) {
   int errors = CheckScript(handle);
   pc::dos::Close(handle);
   if (errors != 0) {
+    BeginEndMessage();
     SendText("\r\n*** YEX run error (0): %d syntax errors found", errors);
     pc::ExitProgram(-1);
   }
@@ -211,6 +215,7 @@ int CheckScript(int handle) {
   int e = TokenizeLine(LineBuffer);
   if (e == 0) e = CheckLine(0);
   if (e) {
+    BeginEndMessage();
     SendText("\r\n*** YEX syntax error (0): ");
     PrintError(e);
     SendText("\r\n*** YEX run error (0): 1 syntax errors found");
@@ -218,6 +223,7 @@ int CheckScript(int handle) {
   }
   NextLinePos = 0;
   if (int run = ExecuteLine(NextLinePos)) {
+    BeginEndMessage();
     SendText("\r\n*** YEX run error (0): ");
     PrintError(run);
     pc::ExitProgram(-1);
@@ -236,6 +242,7 @@ int VyxMain(int argc, char** argv) {
   }
   BuildPathTable();
   int16_t node = TextToNumber(argv[1]);
+  pc::sessionlog::Start(node);
   bool script = argc >= 3 && argv[2][0] == '@';
   StartSession(node, script ? argv[2] + 1 : "");
   if (script) ScriptMode(argc, argv);

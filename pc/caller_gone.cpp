@@ -15,6 +15,7 @@ namespace {
 struct CallerGoneState {
   CallerGoneHandler handler = nullptr;
   bool pending = false;
+  CallerGoneCause cause = CallerGoneCause::Hangup;
   bool acting = false;
 };
 CallerGoneState gone;
@@ -23,13 +24,17 @@ CallerGoneState gone;
 
 namespace internal {
 
-void CallerGone() { gone.pending = true; }
+void CallerGone(CallerGoneCause cause) {
+  if (gone.pending) return;  // the first cause is the one told
+  gone.pending = true;
+  gone.cause = cause;
+}
 bool CallerGonePending() { return gone.pending && gone.handler && !gone.acting; }
 
 void ActOnCallerGone() {
   if (!CallerGonePending() || Exiting() || !InterruptsEnabled()) return;
   gone.acting = true;  // the handler's own waits must not start it again
-  gone.handler();
+  gone.handler(gone.cause);
   gone.acting = false;
   gone.pending = false;
 }

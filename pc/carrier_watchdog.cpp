@@ -92,7 +92,7 @@ void WatchCarrier(int64_t now) {
   dog.armed = dog.hangupDeadline != kNever;
   if (dog.hangupDeadline != kNever && (now >= dog.hangupDeadline || !AnyUartCarrier(now))) {
     dog.hangupDeadline = kNever;
-    CallerGone();
+    CallerGone(CallerGoneCause::Hangup);
   }
   for (int com = 1; com <= kPorts; ++com) {
     PortWatch& p = dog.ports[com];
@@ -111,7 +111,7 @@ void WatchCarrier(int64_t now) {
     if (p.offSince == kNever) p.offSince = now;
     if (!p.fired && now - p.offSince >= dog.limit) {
       p.fired = true;
-      CallerGone();
+      CallerGone(CallerGoneCause::Watchdog);
     }
   }
 }

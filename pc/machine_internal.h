@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "pc/machine.h"
+
 namespace pc::internal {
 
 // --- Building (machine.cpp).
@@ -53,7 +55,7 @@ void HandleSignals();
 // CallerGone notes it (now, or once the line's carrier has dropped, at the
 // latest after `within`); ActOnCallerGone runs the handler when noted, at a
 // point where system code may run.
-void CallerGone();
+void CallerGone(CallerGoneCause cause);
 void CallerGoneOnCarrierDrop(int64_t within);
 bool CallerGonePending();
 void ActOnCallerGone();
@@ -95,6 +97,13 @@ void ResetFiles();
 void FailNth(int op, int nth, int error);
 int TakeFailure(int op);  // the DOS error to fail this call with, or 0
 void ResetVideo();
+// A whole screen from elsewhere (a monitor shows a session's): cells as
+// character and attribute pairs, row major, and the cursor.
+// The ANSI driver's character: written with attr at the cursor, which then
+// moves on as the teletype moves it. Not a BIOS call of the program's, so no
+// delivery point: the driver runs inside one already.
+void TeletypeWithAttr(uint8_t ch, uint8_t attr);
+void LoadVideo(const uint8_t* cells, uint8_t row, uint8_t column, bool cursorShown);
 
 }  // namespace pc::internal
 
