@@ -71,7 +71,8 @@ TEST_F(Process, FindsNamesByExtensionAndDosPath) {
   const Case cases[] = {
       {"T:\\BIN\\TOOL", 3},       {"T:\\BIN\\tool", 3},  // .com, any case
       {"BIN\\OTHER", 4},          {"T:\\bin\\both", 5},   // as written first
-      {s_.path() + "/BIN/TOOL.COM", 3},
+      {"C:" + s_.path() + "/BIN/TOOL.COM", 3},  // POSIX form, from C:'s root (the host's)
+      {"/BIN/TOOL.COM", 3},                     // from the current drive's root
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
