@@ -193,6 +193,8 @@ static bool WriteRefused(const std::string& host, int flags) {
 int OpenHostFile(const char* path, int flags, int* handle, bool configured) {
   Deliver();
   std::string host = configured ? ConfiguredHostPath(path) : SimpleHostPath(path);
+  // A file created over one whose name differs only in case is that file.
+  if (flags & O_CREAT) host = ResolveCase(host);
   if (WriteRefused(host, flags)) return kAccessDenied;
   int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0 && errno == ENOENT) {
