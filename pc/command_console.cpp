@@ -4,12 +4,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "pc/helper_signals.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -29,8 +29,6 @@ void RestoreKeyModes() {
   tcsetattr(cc.in, TCSANOW, &cc.saved);
   cc.keyModes = false;
 }
-
-void EndOnHangup() { raise(SIGTERM); }
 
 // Waits until fd is ready for events, a tick at a time, taking signals
 // between. False when it never will be (an error on the descriptor).
@@ -64,7 +62,7 @@ void BuildForCommandInterpreter() {
   cc.in = in >= 0 ? in : 0;
   cc.out = 1;
   AtExit(RestoreKeyModes);
-  OnHangup(EndOnHangup);
+  EndOnHangup();
 }
 
 namespace dos {

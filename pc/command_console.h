@@ -11,8 +11,7 @@ namespace pc {
 
 // Builds the machine (the serial lines as the environment wires them) with
 // standard input and output out of its sight, then takes them as the
-// console. SIGHUP ends the interpreter as SIGTERM and SIGINT do: with the
-// terminal it ran on gone, there is nobody left to answer it.
+// console. SIGHUP ends the interpreter as SIGTERM and SIGINT do.
 void BuildForCommandInterpreter();
 
 namespace dos {
