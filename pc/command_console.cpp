@@ -1,5 +1,5 @@
 // The command interpreter's console on the host's standard streams, waited
-// on a timer tick at a time so that signals are acted on while it waits.
+// on in the machine's host wait so that signals are acted on while it waits.
 #include "pc/command_console.h"
 
 #include <fcntl.h>
@@ -10,12 +10,11 @@
 #include <cerrno>
 
 #include "pc/helper_signals.h"
+#include "pc/host_wait.h"
 #include "pc/machine.h"
 
 namespace pc {
 namespace {
-
-constexpr int kWaitMs = 55;  // one timer tick
 
 struct CommandConsoleState {
   int in = 0, out = 1;
@@ -30,15 +29,13 @@ void RestoreKeyModes() {
   cc.keyModes = false;
 }
 
-// Waits until fd is ready for events, a tick at a time, taking signals
-// between. False when it never will be (an error on the descriptor).
-bool WaitFor(int fd, short events) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    int n = poll(&p, 1, kWaitMs);
+// Waits in the machine's one host wait until fd is ready for events, taking
+// signals at the delivery point after each wake-up.
+void WaitFor(int fd, short events) {
+  host::ScopedWatch watch(fd, events);
+  while (!watch.ready()) {
+    host::Wait(Now() + TickNs(1));
     Deliver();
-    if (n > 0) return !(p.revents & POLLNVAL);
-    if (n < 0 && errno != EINTR) return false;
   }
 }
 
@@ -69,7 +66,7 @@ namespace dos {
 
 size_t ConsoleRead(void* buffer, size_t count) {
   for (;;) {
-    if (!WaitFor(cc.in, POLLIN)) return 0;
+    WaitFor(cc.in, POLLIN);
     ssize_t n = read(cc.in, buffer, count);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR && errno != EAGAIN) return 0;
@@ -90,7 +87,7 @@ bool ConsoleWrite(const void* bytes, size_t count) {
       continue;
     }
     if (n < 0 && errno == EAGAIN) {
-      if (!WaitFor(cc.out, POLLOUT)) return false;
+      WaitFor(cc.out, POLLOUT);
       continue;
     }
     return false;

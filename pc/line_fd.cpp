@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +17,10 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/host_wait.h"
 #include "pc/line.h"
 #include "pc/machine_internal.h"
+#include "pc/uart.h"
 
 namespace pc {
 namespace {
@@ -30,14 +31,9 @@ constexpr size_t kCtsOnBelow = kBufferSize / 4;
 constexpr int64_t kFrozenNs = 60 * 1000000000LL;
 constexpr int kRawPerTake = 64;  // TELNET commands read in one take, at most
 constexpr int64_t kFinalDrainNs = 10 * 1000000000LL;
+constexpr int64_t kDrainWaitNs = 100000000;  // a look at the clock at least this often
 
 enum class Kind { Socket, Terminal, Pipe };
-
-int64_t HostNow() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 class FdLine;
 struct FdLinesState {
@@ -120,7 +116,7 @@ class FdLine final : public Line {
     started_ = true;
     std::string offers;
     codec_.Offer(&offers);
-    wire_ += offers;
+    Queue(offers, Now());
   }
 
   Take TakeByte(uint8_t* byte, int64_t now) override {
@@ -132,7 +128,9 @@ class FdLine final : public Line {
       ssize_t n = inSocket_ ? recv(in_, &raw, 1, MSG_DONTWAIT) : read(in_, &raw, 1);
       if (n == 1) {
         mayRead_ = true;
-        codec_.Decode(raw, &pending_, &wire_);
+        answers_.clear();
+        codec_.Decode(raw, &pending_, &answers_);
+        if (!answers_.empty()) Queue(answers_, now);
         if (TakePending(byte)) return Take::Byte;
         continue;
       }
@@ -141,9 +139,12 @@ class FdLine final : public Line {
         mayRead_ = false;
         if (!ended_) return Take::None;
       }
-      // End of file, a reset or an error: the caller is gone.
+      // End of file: the caller sends no more, but may still read (a
+      // half-close), so what waits for it still goes; carrier drops when
+      // the UART has seen this end. A reset or an error: the caller is gone.
       inputDone_ = true;
-      End();
+      inputEndedAt_ = now;
+      if (n != 0) End();
       return Take::Ended;
     }
     return Take::None;
@@ -163,18 +164,10 @@ class FdLine final : public Line {
   int InputFd() const override { return connected_ && !inputDone_ ? in_ : -1; }
 
   void Put(uint8_t byte) override {
-    if (!connected_ || ended_) return;
+    if (!connected_ || Ended()) return;
     encoded_.clear();
     codec_.Encode(byte, &encoded_);
-    if (wire_.size() + encoded_.size() > kBufferSize) {
-      Flush(Now());
-      if (wire_.size() + encoded_.size() > kBufferSize) return;  // lost
-    }
-    wire_ += encoded_;
-    // A buffer about to hold the sender back is handed to the host first:
-    // CTS drops only for a peer that really takes nothing.
-    if (wire_.size() > kCtsOffAbove) Flush(RecentNow());
-    UpdateCts();
+    Queue(encoded_, Now());
   }
 
   void Flush(int64_t now) override {
@@ -224,7 +217,11 @@ class FdLine final : public Line {
     if (!modem_ || !TerminalModemLines(term_, &status, dtr, rts)) *dtr = *rts = true;
   }
 
-  bool Ended() const override { return ended_; }
+  // After the end of input, carrier drops once the UART's hold is over;
+  // what is sent from then on is lost, as after any lost carrier.
+  bool Ended() const override {
+    return ended_ || (inputEndedAt_ != kNever && Now() >= inputEndedAt_ + uart::kCarrierHoldNs);
+  }
 
   int64_t NextDue() const override {
     return stallSince_ == kNever ? kNever : stallSince_ + kFrozenNs;
@@ -292,6 +289,22 @@ class FdLine final : public Line {
     return true;
   }
 
+  // Everything for the wire goes through the buffer's limit, the door's
+  // answers to TELNET commands included; what does not fit is lost whole,
+  // never cut (half a TELNET command would garble what follows).
+  void Queue(const std::string& bytes, int64_t now) {
+    if (!connected_ || ended_ || bytes.empty()) return;
+    if (wire_.size() + bytes.size() > kBufferSize) {
+      Flush(now);
+      if (ended_ || wire_.size() + bytes.size() > kBufferSize) return;
+    }
+    wire_ += bytes;
+    // A buffer about to hold the sender back is handed to the host first:
+    // CTS drops only for a peer that really takes nothing.
+    if (wire_.size() > kCtsOffAbove) Flush(RecentNow());
+    UpdateCts();
+  }
+
   void UpdateCts() {
     if (wire_.size() > kCtsOffAbove) cts_ = false;
     if (wire_.size() < kCtsOnBelow) cts_ = true;
@@ -308,15 +321,15 @@ class FdLine final : public Line {
   // short when the process ends on a signal, none on the manual clock.
   void FinalDrain() {
     if (!connected_ || ended_ || wire_.empty()) return;
-    int64_t limit = HostNow() + kFinalDrainNs;
-    if (Terminating()) limit = std::min(limit, HostNow() + std::max<int64_t>(0, TerminateDeadline() - Now()));
+    int64_t limit = internal::HostNow() + kFinalDrainNs;
+    if (Terminating()) limit = std::min(limit, internal::HostNow() + std::max<int64_t>(0, TerminateDeadline() - Now()));
     while (!wire_.empty() && !ended_) {
       Flush(Now());
       if (wire_.empty() || ended_ || internal::ManualClock()) break;
-      int64_t left = limit - HostNow();
+      int64_t left = limit - internal::HostNow();
       if (left <= 0) break;
-      pollfd p{out_, POLLOUT, 0};
-      poll(&p, 1, static_cast<int>(std::min<int64_t>(left / 1000000 + 1, 100)));
+      host::ScopedWatch watch(out_, POLLOUT);
+      host::Wait(Now() + std::min<int64_t>(left + 1000000, kDrainWaitNs), &watch);
     }
   }
 
@@ -335,7 +348,8 @@ class FdLine final : public Line {
   bool started_ = false;
   bool shutDown_ = false;
   bool ended_ = false;      // the caller is gone
-  bool inputDone_ = false;  // and nothing more will be read
+  bool inputDone_ = false;  // nothing more will be read
+  int64_t inputEndedAt_ = kNever;  // when the end of input was read
   bool mayRead_ = false;    // the last read found a byte: more may follow
   bool hungUp_ = false;     // SIGHUP of the controlling terminal
   bool cts_ = true;
@@ -345,6 +359,7 @@ class FdLine final : public Line {
   size_t pendingPos_ = 0;
   std::string wire_;     // output as it goes on the wire
   std::string encoded_;
+  std::string answers_;  // TELNET answers to one caller byte
 };
 
 }  // namespace

@@ -161,6 +161,15 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def resident_kb(pid):
+    """The resident memory of a process (VmRSS), in kB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
 class PtyConsole:
     """vyx with a pseudo-terminal of 80 x 25 as its console (the sysop's
     terminal). The test keeps the slave open, so the terminal's settings can

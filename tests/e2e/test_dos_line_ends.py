@@ -124,12 +124,13 @@ class ALostLineEndsDoscmd(unittest.TestCase):
         line.close()
         return proc, start, cpu
 
-    def assert_ended_at_once(self, proc, start, cpu, limit=3.0):
+    def assert_ended_at_once(self, proc, start, cpu, limit=3.0, lost=True):
         proc.communicate(timeout=15)
         self.assertLess(time.monotonic() - start, limit)
         self.assertLess(children_cpu() - cpu, limit)
-        self.assertGreater(proc.returncode, 0)  # a status, never a signal
-        self.assertNotEqual(proc.returncode, 255)
+        self.assertGreaterEqual(proc.returncode, 0)  # a status, never a signal
+        if lost:
+            self.assertEqual(proc.returncode, 1)
 
     def test_a_caller_who_hangs_up_while_a_file_is_typed(self):
         # The caller reads a little, then is gone: the rest of the file has
@@ -141,12 +142,15 @@ class ALostLineEndsDoscmd(unittest.TestCase):
         self.assert_ended_at_once(proc, start, cpu)
 
     def test_a_caller_already_gone_when_the_line_starts(self):
-        for command in ("TYPE BIG.TXT", "TYPE C:\\DEV\\ZERO", "TYPE /dev/zero", "DEL D\\*.*"):
+        # A device is no DOS file: its refusal may still fit in the socket
+        # before the hang-up is seen, so only its prompt end is asserted.
+        for command, lost in (("TYPE BIG.TXT", True), ("TYPE C:\\DEV\\ZERO", False),
+                              ("TYPE /dev/zero", False), ("DEL D\\*.*", True)):
             with self.subTest(command=command):
                 line, caller = self.caller_on_tcp()
                 caller.close()
                 proc, start, cpu = self.run_on_line(command, line)
-                self.assert_ended_at_once(proc, start, cpu)
+                self.assert_ended_at_once(proc, start, cpu, lost=lost)
         self.assertTrue(os.path.exists(os.path.join(self.dir, "D", "F")))
 
     def test_a_caller_who_stops_sending_never_answers(self):
