@@ -3,11 +3,13 @@
 #include "console/session_clock.h"
 
 #include "caller/caller_record.h"
+#include "console/monitor.h"
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/sysop_keys.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/session_log.h"
 #include "pc/program_exit.h"
 #include "pc/time_of_day.h"
 #include "serial/port_ops.h"
@@ -99,14 +101,18 @@ int TakeKey() {
     case 1:
       return SysopKey();
     case 2:
-      if (int ch = RemoteReadChar() & 0x7F) return ch;
+      if (int ch = RemoteReadChar() & 0x7F) {
+        NoteCallerKey();
+        return ch;
+      }
       return -1;
   }
   pc::HaltUntil(pc::dos::NextSecond());
   return -1;
 }
 
-[[noreturn]] void EndSession(const char* message) {
+[[noreturn]] void EndSession(const char* message, const char* reason) {
+  pc::sessionlog::NoteEnd(reason);
   SendText("%s", message);
   Delay(5);
   pc::ExitProgram(-1);
@@ -120,14 +126,23 @@ void RingWarning() {
   }
 }
 
+constexpr char kNoCarrier[] = "\r\n\r\nError - No carrier\a\r\n";
+
+// The machine found the caller gone outside a key wait (a hang-up of the
+// line's terminal, the carrier watchdog): the session ends as a key wait
+// ends it when carrier is lost.
+void EndOnCallerGone(pc::CallerGoneCause cause) {
+  EndSession(kNoCarrier, cause == pc::CallerGoneCause::Watchdog ? "watchdog" : "no-carrier");
+}
+
 int ActOnEvent(int result) {
   switch (result) {
     case KEY_NO_CARRIER:
-      EndSession("\r\n\r\nError - No carrier\a\r\n");
+      EndSession(kNoCarrier, "no-carrier");
     case KEY_NOT_ACTIVE:
-      EndSession("\r\n\r\nError - No keyboard activity\a\r\n");
+      EndSession("\r\n\r\nError - No keyboard activity\a\r\n", "inactivity");
     case KEY_TIMEOUT:
-      EndSession("\r\n\r\nError - Timelimit exceeded\a\r\n");
+      EndSession("\r\n\r\nError - Timelimit exceeded\a\r\n", "time-limit");
     case KEY_TIME_WARNING:
       RingWarning();
       return 0;
@@ -185,6 +200,7 @@ int GetKeyTimed(int seconds) {
 }
 
 void HookTimer() {
+  pc::OnCallerGone(EndOnCallerGone);
   if (clk.timerHooked) return;
   clk.savedVector = pc::GetVector(kTimerVector);
   clk.tickIndex = 0;
