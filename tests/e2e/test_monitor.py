@@ -165,6 +165,11 @@ class Watching(unittest.TestCase):
         caller.expect("More: ")
         again = n.monitor()
         again.wait_shows("You typed Ada")
+        # A monitor whose terminal hangs up ends by itself.
+        gone = n.monitor()
+        gone.wait_shows("You typed Ada")
+        gone.hang_up()
+        gone.proc.wait(timeout=10)
         # A monitor that freezes, then is killed, never holds the caller up.
         os.kill(again.proc.pid, signal.SIGSTOP)
         caller.send("x\r")
