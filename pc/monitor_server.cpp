@@ -52,6 +52,7 @@ struct ServerState {
   std::string dosCommand;
   char statusText[bios::kColumns] = {};
   uint8_t statusAttr = 0x07;
+  bool removalRegistered = false;
 };
 ServerState server;
 
@@ -325,10 +326,9 @@ std::string Serve(const std::string& dir, int node, Describe describe) {
   server.lockFd = lock;
   server.socketPath = path;
   server.describe = describe;
-  static bool registered = false;
-  if (!registered) {
+  if (!server.removalRegistered) {
     AtExit(RemoveSocket);
-    registered = true;
+    server.removalRegistered = true;
   }
   console::KeepVideoBuffer();
   Attach(&listener);
