@@ -247,6 +247,7 @@ const char* UpperCopy(const char* text) {
 
 int VyxMain(int argc, char** argv) {
   if (argc < 2) {
+    pc::StartConsole();
     Banner();
     pc::Exit(0);
   }

@@ -60,7 +60,7 @@ int OwnDescription(int fd, int access) {
 
 class FdLine final : public Line {
  public:
-  explicit FdLine(LineOptions options) : codec_(options) {}
+  explicit FdLine(LineOptions options) : codec_(options), eraseIsBackspace_(options.eraseIsBackspace) {}
 
   ~FdLine() override {
     Shutdown();
@@ -109,6 +109,7 @@ class FdLine final : public Line {
         fdLines.onControllingTerminal.push_back(this);
         OnHangup(HangupControllingTerminal);
       }
+      if (eraseIsBackspace_ && inKind == Kind::Terminal) erase_ = TerminalErase(term_);
     }
     connected_ = true;
     return true;
@@ -132,7 +133,7 @@ class FdLine final : public Line {
       ssize_t n = inSocket_ ? recv(in_, &raw, 1, MSG_DONTWAIT) : read(in_, &raw, 1);
       if (n == 1) {
         mayRead_ = true;
-        codec_.Decode(raw, &pending_, &wire_);
+        codec_.Decode(EraseAsBackspace(raw), &pending_, &wire_);
         if (TakePending(byte)) return Take::Byte;
         continue;
       }
@@ -292,6 +293,10 @@ class FdLine final : public Line {
     return true;
   }
 
+  // The caller's Backspace key sends the terminal's erase character (DEL on
+  // most): the line editor knows Backspace only as 8.
+  uint8_t EraseAsBackspace(uint8_t raw) const { return erase_ >= 0 && raw == erase_ ? 8 : raw; }
+
   void UpdateCts() {
     if (wire_.size() > kCtsOffAbove) cts_ = false;
     if (wire_.size() < kCtsOnBelow) cts_ = true;
@@ -321,6 +326,8 @@ class FdLine final : public Line {
   }
 
   LineCodec codec_;
+  bool eraseIsBackspace_ = false;
+  int erase_ = -1;  // the terminal's erase character, or -1
   int in_ = -1;
   int out_ = -1;
   int childFd_ = -1;  // the description a child gets (blocking, as found)

@@ -257,6 +257,7 @@ void RunExitSequence() {
   for (auto it = m.devices.rbegin(); it != m.devices.rend(); ++it) (*it)->Shutdown();
   console::Flush();
   console::DumpCapturedAtExit();
+  console::WriteHeldErrorsAtExit();
 }
 
 }  // namespace
@@ -288,12 +289,22 @@ uint64_t Halts() { return m.halts; }
 }  // namespace internal
 
 void BuildFromEnvironment() {
+  BuildWithConsoleHeld();
+  StartConsole();
+}
+
+void BuildWithConsoleHeld() {
   internal::Build(false);
   std::atexit(AtProcessExit);
   internal::StartClock();
   // A stdio line moves descriptors 0-2 off the caller first, so the console
   // and the keyboard find the sysop's terminal, not the caller's.
   AttachLinesFromEnvironment();
+  console::Hold();
+}
+
+void StartConsole() {
+  if (!console::Held()) return;
   console::StartFromEnvironment();
   bios::AttachKeyboardFromEnvironment();
 }

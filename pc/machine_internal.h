@@ -26,6 +26,11 @@ void ResetVideo();
 
 namespace pc::console {
 void StartFromEnvironment();
+// Until StartFromEnvironment: nothing written to descriptors 0 to 2, standard
+// error kept.
+void Hold();
+bool Held();
+void WriteHeldErrorsAtExit();
 void StartCaptured();
 void DumpCapturedAtExit();
 }  // namespace pc::console
