@@ -20,7 +20,7 @@ Uart::Uart(uint16_t base, int irq, Line* line) : base_(base), irq_(irq), line_(l
 
 Uart::~Uart() {
   if (line_) line_->changed = nullptr;
-  if (irqLevel_) SetIrq(irq_, false);
+  if (irqLevel_ && interrupt) interrupt(false);
 }
 
 // The port's first access opens the line (a listening line takes its caller
@@ -186,7 +186,7 @@ void Uart::UpdateIrq() {
   bool level = Pending() != 0 && (mcr_ & kMcrOut2);
   if (level == irqLevel_) return;
   irqLevel_ = level;
-  SetIrq(irq_, level);
+  if (interrupt) interrupt(level);
 }
 
 int64_t Uart::NextDue() const {
@@ -203,33 +203,19 @@ int64_t Uart::NextDue() const {
 void Uart::Service(int64_t now) {
   if (!line_ || lent_) return;
   line_->Service(now);
-  if (line_->OutputWaiting()) line_->Flush(now);
   Receive(now);
   UpdateModem(now);
   UpdateIrq();
 }
 
-int Uart::WaitFd() const {
-  if (!line_ || lent_ || !started_ || (lsr_ & kLsrDr) || !(mcr_ & kMcrRts) ||
-      endSeen_ != kNever || Now() < nextTake_)
-    return -1;
-  return line_->InputFd();
+bool Uart::WouldTake(int64_t now) const {
+  return line_ && !lent_ && started_ && !(lsr_ & kLsrDr) && (mcr_ & kMcrRts) &&
+         endSeen_ == kNever && now >= nextTake_;
 }
 
-int Uart::WaitWriteFd() const {
-  if (!line_ || lent_ || !line_->OutputWaiting()) return -1;
-  return line_->OutputFd();
-}
-
-void Uart::Flush() {
+void Uart::Sample(int64_t now) {
   if (!line_ || lent_) return;
-  int64_t now = Now();
-  line_->Flush(now);
   UpdateModem(now);
-}
-
-void Uart::Shutdown() {
-  if (line_) line_->Shutdown();
 }
 
 void Uart::Connect(Line* line) {
@@ -246,22 +232,6 @@ void Uart::Connect(Line* line) {
 
 void Uart::Lend() {
   if (line_) lent_ = true;
-}
-
-bool Uart::DrainLine(int64_t deadline) {
-  if (!line_) return true;
-  while (line_->OutputWaiting()) {
-    int64_t now = Now();
-    line_->Flush(now);
-    UpdateModem(now);
-    if (!line_->OutputWaiting()) break;
-    if (now >= deadline || (Terminating() && now >= TerminateDeadline())) return false;
-    if (InterruptsEnabled())
-      Halt();
-    else
-      Pause();
-  }
-  return true;
 }
 
 }  // namespace pc

@@ -112,12 +112,9 @@ class Door32(unittest.TestCase):
 
         # Reported where it always is, with its status.
         os.unlink(os.path.join(self.node.path, "DOOR32.SYS"))
-        child = self.run_on_pty("-1")
-        child.expect(pexpect.EOF)
-        child.close()
-        self.assertEqual(child.exitstatus, 255)
-        self.assertIn(b"Error - Can't read DOOR32.SYS", child.before)
-
+        run = subprocess.run([VYX, "1", "@ASK"], cwd=self.node.path, env=environment(),
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertEqual((run.returncode, run.stdout), (255, b"Error - Can't read DOOR32.SYS\n\n"))
 
 if __name__ == "__main__":
     unittest.main()
