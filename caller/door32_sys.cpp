@@ -3,7 +3,7 @@
 #include "caller/drop_lines.h"
 #include "caller/readers.h"
 
-int ReadDoor32Sys(int16_t node, CallerLine* line) {
+int ReadDoor32Sys(int16_t node, DropFileLine* line) {
   constexpr int kLines = 11;
   if (!PortInUse()) return 0;
   DropLine lines[kLines];

@@ -4,14 +4,12 @@
 
 #include <cstring>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
 #include "caller/drop_lines.h"
 #include "caller/readers.h"
 #include "caller/shared_file.h"
-#include "console/output.h"
-#include "console/session_clock.h"
-#include "interp/command_line.h"
-#include "interp/session.h"
+#include "caller/text_case.h"
 #include "pc/dos.h"
 
 SessionConfigData SessionConfig;
@@ -19,7 +17,7 @@ SessionConfigData SessionConfig;
 namespace {
 
 struct ImportState {
-  CallerLine line;  // what the drop file said of the caller's line
+  DropFileLine line;  // what the drop file said of the caller's line
 };
 ImportState S;
 
@@ -117,26 +115,27 @@ bool ConfigNamesCallerLine() {
   return type != nullptr && type->namesLine;
 }
 
-CallerLine ImportDropFile(int16_t node, const SessionConfigData& config) {
+ImportResult ImportCaller(int16_t node, const SessionConfigData& config, bool portInUse) {
   size_t dirLength = strnlen(config.dropFileDir, sizeof config.dropFileDir - 1);
   memcpy(BbsDir, config.dropFileDir, dirLength);
   BbsDir[dirLength] = '\0';
-  S.line = CallerLine();
+  S.line = DropFileLine();
   const BbsType* type = FindType(config.bbsTypeWord);
+  ImportResult result;
   if (type == nullptr) {
-    SendText("Error - Unrecognized BB type.");
-    Delay(2);
-    ExitProgram(-1);
+    result.status = ImportResult::kUnknownBbsType;
+    return result;
   }
-  if (type->read(node) != 0) {
-    SendText("%s", type->failure);
-    ExitProgram(-1);
-  }
-  if (!CallerRecord.sysopSnoop) {
-    ClearLocalScreen();
-    CursorOff();
+  DropState = DropSession{portInUse, false};
+  bool read = type->read(node) == 0;
+  result.callerLocal = DropState.callerLocal;
+  if (!read) {
+    result.status = ImportResult::kUnreadable;
+    result.failure = type->failure;
+    return result;
   }
   int32_t limit = Add32(CallerRecord.sessionStart, Mul32(config.capMinutes, 60));
   if (CallerRecord.sessionEnd > limit) CallerRecord.sessionEnd = limit;
-  return S.line;
+  result.line = S.line;
+  return result;
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "caller/caller_line.h"
+#include "caller/drop_file_line.h"
 
 struct SessionConfigData {
   char bbsTypeWord[81] = {};
@@ -19,6 +19,16 @@ bool ReadSessionConfig();
 // caller's line is. The start-up asks before the local screen starts: that
 // caller may be on the door's own standard I/O.
 bool ConfigNamesCallerLine();
-// Returns only on success, with what the drop file said of the caller's
-// line; otherwise ends the program.
-CallerLine ImportDropFile(int16_t node, const SessionConfigData& config);
+// What the import found, for the start-up to apply to the node's port and
+// the local screen (the toggles are in the CallerRecord).
+struct ImportResult {
+  enum Status { kImported, kUnknownBbsType, kUnreadable };
+  Status status = kImported;
+  const char* failure = nullptr;  // kUnreadable: the message to show
+  bool callerLocal = false;       // the caller sits at the BBS's own console
+  DropFileLine line;              // where the drop file says the caller is
+};
+// Sets BbsDir to the drop-file directory, reads the drop file of the BBS
+// type into the CallerRecord and caps the session at capMinutes. portInUse:
+// a serial port carries the caller.
+ImportResult ImportCaller(int16_t node, const SessionConfigData& config, bool portInUse);

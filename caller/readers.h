@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "caller/caller_line.h"
+#include "caller/drop_file_line.h"
 
 enum class DorinfoVariant { Qbbs, Rbbs };
 enum class PcboardLayout { Older, Version14 };
@@ -20,7 +20,7 @@ int ReadDoorSys(int16_t node);
 // CHAIN.TXT.
 int ReadChainTxt(int16_t node);
 // DOOR32.SYS; also says where the caller's line is.
-int ReadDoor32Sys(int16_t node, CallerLine* line);
+int ReadDoor32Sys(int16_t node, DropFileLine* line);
 // SFDOORS.DAT, SFMAIN.DAT, SFMESS.DAT or SFFILE.DAT.
 int ReadSpitfire(int16_t node, const char* fileName);
 

@@ -1,5 +1,5 @@
 // Command line and run modes: the banner, the PathTable, direct mode, the
-// two passes over a script, and the one way the program ends.
+// two passes over a script.
 #include "interp/command_line.h"
 
 #include <cstdio>
@@ -16,6 +16,8 @@
 #include "interp/variables.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/session_log.h"
+#include "pc/program_exit.h"
 
 char PathTable[kPathEntries][kPathSize];
 int16_t PathCount;
@@ -30,7 +32,6 @@ constexpr char kCantOpen[] = "\r\n*** YEX run error (0): Can't open input file.\
 
 struct CommandLineState {
   char scriptPath[600] = {};
-  char upper[129] = {};
 };
 CommandLineState S;
 
@@ -118,8 +119,9 @@ int OpenScript(const char* name) {
 }
 
 [[noreturn]] void CantOpen() {
+  BeginEndMessage();
   SendText("%s", kCantOpen);
-  ExitProgram(-1);
+  pc::ExitProgram(-1);
 }
 
 // Pass 1 checks every line and collects the labels; a line can count twice.
@@ -168,12 +170,13 @@ int CheckScript(int handle) {
     int e = TokenizeLine(LineBuffer);
     if (e == 0) e = ExecuteLine(NextLinePos);
     if (e) {
+      BeginEndMessage();
       SendText("\r\n*** YEX run error (%d): ", lineNumber);
       PrintError(e);
-      ExitProgram(-1);
+      pc::ExitProgram(-1);
     }
   }
-  ExitProgram(0);
+  pc::ExitProgram(0);
 }
 
 [[noreturn]] void ScriptMode(int argc, char** argv) {
@@ -187,8 +190,9 @@ int CheckScript(int handle) {
   int errors = CheckScript(handle);
   pc::dos::Close(handle);
   if (errors != 0) {
+    BeginEndMessage();
     SendText("\r\n*** YEX run error (0): %d syntax errors found", errors);
-    ExitProgram(-1);
+    pc::ExitProgram(-1);
   }
   RunScript();
 }
@@ -207,43 +211,29 @@ int CheckScript(int handle) {
     if (n < kLineMax) LineBuffer[n++] = ' ';
   }
   LineBuffer[n] = 0;
-  if (LineBuffer[0] == ';' || LineBuffer[0] == '\n') ExitProgram(0);
+  if (LineBuffer[0] == ';' || LineBuffer[0] == '\n') pc::ExitProgram(0);
   int e = TokenizeLine(LineBuffer);
   if (e == 0) e = CheckLine(0);
   if (e) {
+    BeginEndMessage();
     SendText("\r\n*** YEX syntax error (0): ");
     PrintError(e);
     SendText("\r\n*** YEX run error (0): 1 syntax errors found");
-    ExitProgram(-1);
+    pc::ExitProgram(-1);
   }
   NextLinePos = 0;
   if (int run = ExecuteLine(NextLinePos)) {
+    BeginEndMessage();
     SendText("\r\n*** YEX run error (0): ");
     PrintError(run);
-    ExitProgram(-1);
+    pc::ExitProgram(-1);
   }
-  ExitProgram(0);
+  pc::ExitProgram(0);
 }
 
 }  // namespace
 
 int32_t NextLinePos;
-
-void ExitProgram(int code) {
-  ReleasePort();
-  UnhookTimer();
-  pc::Exit(code & 0xFF);
-}
-
-const char* UpperCopy(const char* text) {
-  size_t n = 0;
-  for (; text[n] && n < sizeof S.upper - 1; ++n) {
-    char c = text[n];
-    S.upper[n] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  }
-  S.upper[n] = 0;
-  return S.upper;
-}
 
 int VyxMain(int argc, char** argv) {
   if (argc < 2) {
@@ -253,6 +243,7 @@ int VyxMain(int argc, char** argv) {
   }
   BuildPathTable();
   int16_t node = TextToNumber(argv[1]);
+  pc::sessionlog::Start(node);
   bool script = argc >= 3 && argv[2][0] == '@';
   StartSession(node, script ? argv[2] + 1 : "");
   if (script) ScriptMode(argc, argv);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "pc/ansi.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/dos.h"
@@ -20,6 +21,8 @@ struct ConsoleState {
   Screen* screen = nullptr;
   std::string pending;  // raw output not yet handed to the host
   std::string captured;
+  bool keepVideo = false;
+  AnsiTeletype video;  // the video buffer behind raw output, when kept
   // Held: descriptors 0 to 2 may be the caller's until the door knows its
   // line, so nothing is written there and standard error waits.
   bool held = false;
@@ -50,6 +53,8 @@ void InstallScreen(Screen* screen) {
 
 Screen* InstalledScreen() { return con.mode == Mode::Screen ? con.screen : nullptr; }
 
+void KeepVideoBuffer() { con.keepVideo = true; }
+
 void Capture() {
   con = ConsoleState();
   con.mode = Mode::Captured;
@@ -68,7 +73,9 @@ void Flush() {
 void StartFromEnvironment() {
   std::string errors;
   errors.swap(con.heldErrors);
+  bool keepVideo = con.keepVideo;  // a monitor may be served already
   con = ConsoleState();
+  con.keepVideo = keepVideo;
   if (isatty(1)) {
     if (Screen* s = CreateTerminalScreen()) InstallScreen(s);
   }
@@ -76,7 +83,9 @@ void StartFromEnvironment() {
 }
 
 void Hold() {
+  bool keepVideo = con.keepVideo;
   con = ConsoleState();
+  con.keepVideo = keepVideo;
   con.held = true;
 }
 
@@ -113,6 +122,8 @@ void Write(const void* bytes, size_t count) {
       break;
     case Mode::Raw:
       con.pending.append(reinterpret_cast<const char*>(p), count);
+      if (con.keepVideo)
+        for (size_t i = 0; i < count; ++i) con.video.Put(p[i]);
       if (con.pending.size() >= kRawBuffer) Flush();
       break;
   }

@@ -46,8 +46,18 @@ std::string DosFormPath(const char* host) {
 
 }  // namespace
 
+// The entry whose name is exactly the name given. getenv would take "A=B"
+// as the name A followed by "=B" and give the rest of an entry A=B=C.
+static const char* Lookup(const char* name) {
+  size_t n = strlen(name);
+  if (n == 0 || strchr(name, '=')) return nullptr;
+  for (char** e = environ; e && *e; ++e)
+    if (strncmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
+  return nullptr;
+}
+
 const char* GetEnv(const char* name) {
-  const char* v = getenv(name);
+  const char* v = Lookup(name);
   if (!v) return nullptr;
   if (strcmp(name, "PATH") == 0 && !strchr(v, ';') && strchr(v, '/')) {
     env.dosPath = DosFormPath(v);

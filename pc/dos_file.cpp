@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -139,6 +140,11 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
+bool IsDeviceName(const char* path) {
+  int com = 0;
+  return DeviceName(path, &com) != Kind::Closed;
+}
+
 int FromErrno(int err, bool pathOp) {
   switch (err) {
     case ENOENT:
@@ -181,20 +187,37 @@ static int MissingError(const std::string& host) {
   return kPathNotFound;
 }
 
+// A DOS file is a regular file or a directory. A FIFO, a socket or a host
+// device would block the open, never end a read, or take writes for ever, so
+// it is refused as access denied; the open itself never blocks (a FIFO
+// without a writer), and the type is checked on the descriptor it gave, so
+// nothing can be swapped in between. O_NOCTTY: a terminal never becomes ours.
+static int OpenRegular(const char* host, int flags) {
+  int fd = open(host, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return errno == ENXIO ? -EACCES : -errno;  // a FIFO without a reader
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    close(fd);
+    return -EACCES;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 int OpenHostFile(const char* path, int flags, int* handle) {
   Deliver();
   std::string host = SimpleHostPath(path);
-  int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == ENOENT) {
+  int fd = OpenRegular(host.c_str(), flags);
+  if (fd == -ENOENT) {
     std::string resolved = ResolveCase(host);
     if (resolved != host) {
       host = resolved;
-      fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+      fd = OpenRegular(host.c_str(), flags);
     }
   }
-  if (fd < 0) return errno == ENOENT ? MissingError(host) : FromErrno(errno, false);
+  if (fd < 0) return fd == -ENOENT ? MissingError(host) : FromErrno(-fd, false);
   // A directory opened for reading is refused at its first read (EISDIR),
-  // and a stream is never set up over one, which spares every open a stat.
+  // and a stream is never set up over one.
   HandleEntry e;
   e.kind = Kind::File;
   e.fd = fd;
@@ -270,6 +293,47 @@ int Read(int handle, void* buffer, size_t count, size_t* got) {
   }
 }
 
+// True while the file ends at end with the bytes given: nothing has been
+// appended behind them. A descriptor that cannot read is judged by its size.
+static bool EndsWith(int fd, off_t end, const char* bytes, size_t count) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size != end) return false;
+  char piece[4096];
+  for (size_t at = 0; at < count;) {
+    size_t want = std::min(sizeof piece, count - at);
+    ssize_t n = pread(fd, piece, want, end - static_cast<off_t>(count - at));
+    if (n < 0 && errno == EBADF) return true;
+    if (n != static_cast<ssize_t>(want) || memcmp(piece, bytes + at, want) != 0) return false;
+    at += want;
+  }
+  return true;
+}
+
+// What is appended goes in one write, so the entries of several nodes in one
+// log never interleave. A write cut short (a full disk, a file-size limit) is
+// taken back, so no half entry is left for the next one to continue; but
+// only while the file still ends with exactly what this write added, since
+// another node may have appended behind it meanwhile.
+static int AppendWhole(HandleEntry* e, const void* buffer, size_t count, size_t* put) {
+  ssize_t n;
+  do n = write(e->fd, buffer, count);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return FromErrno(errno, false);
+  off_t end = lseek(e->fd, 0, SEEK_CUR);
+  if (end >= 0) e->position = end;
+  if (static_cast<size_t>(n) == count) {
+    *put = count;
+    return kOk;
+  }
+  *put = static_cast<size_t>(n);
+  if (n > 0 && end >= n && EndsWith(e->fd, end, static_cast<const char*>(buffer), *put) &&
+      ftruncate(e->fd, end - n) == 0) {
+    *put = 0;
+    e->position = end - n;
+  }
+  return kDiskFull;
+}
+
 int Write(int handle, const void* buffer, size_t count, size_t* put) {
   *put = 0;
   if (int err = Injected(test::DosOp::Write)) return err;
@@ -278,18 +342,14 @@ int Write(int handle, const void* buffer, size_t count, size_t* put) {
   switch (e->kind) {
     case Kind::File: {
       Deliver();
+      if (e->append) return AppendWhole(e, buffer, count, put);
       const char* p = static_cast<const char*>(buffer);
       while (*put < count) {
-        ssize_t n = e->append ? write(e->fd, p + *put, count - *put)
-                              : pwrite(e->fd, p + *put, count - *put, e->position);
+        ssize_t n = pwrite(e->fd, p + *put, count - *put, e->position);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n < 0 ? FromErrno(errno, false) : kDiskFull;
         *put += static_cast<size_t>(n);
-        if (!e->append) e->position += n;
-      }
-      if (e->append) {
-        off_t end = lseek(e->fd, 0, SEEK_CUR);
-        if (end >= 0) e->position = end;
+        e->position += n;
       }
       return kOk;
     }

@@ -11,6 +11,8 @@ std::string SimpleHostPath(const char* path);
 std::string ResolveCase(const std::string& path);
 // The DOS error for a host errno; pathOp tells "path not found" apart.
 int FromErrno(int err, bool pathOp);
+// True for CON, NUL, PRN, AUX and COM1-COM8, in any directory.
+bool IsDeviceName(const char* path);
 // Opens a host file for a DOS handle: returns a DOS error.
 int OpenHostFile(const char* path, int flags, int* handle);
 

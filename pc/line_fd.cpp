@@ -20,6 +20,7 @@
 #include "pc/host_wait.h"
 #include "pc/line.h"
 #include "pc/machine_internal.h"
+#include "pc/uart.h"
 
 namespace pc {
 namespace {
@@ -116,7 +117,7 @@ class FdLine final : public Line {
     started_ = true;
     std::string offers;
     codec_.Offer(&offers);
-    wire_ += offers;
+    Queue(offers, Now());
   }
 
   Take TakeByte(uint8_t* byte, int64_t now) override {
@@ -128,7 +129,9 @@ class FdLine final : public Line {
       ssize_t n = inSocket_ ? recv(in_, &raw, 1, MSG_DONTWAIT) : read(in_, &raw, 1);
       if (n == 1) {
         mayRead_ = true;
-        codec_.Decode(EraseAsBackspace(raw), &pending_, &wire_);
+        answers_.clear();
+        codec_.Decode(EraseAsBackspace(raw), &pending_, &answers_);
+        if (!answers_.empty()) Queue(answers_, now);
         if (TakePending(byte)) return Take::Byte;
         continue;
       }
@@ -137,9 +140,12 @@ class FdLine final : public Line {
         mayRead_ = false;
         if (!ended_) return Take::None;
       }
-      // End of file, a reset or an error: the caller is gone.
+      // End of file: the caller sends no more, but may still read (a
+      // half-close), so what waits for it still goes; carrier drops when
+      // the UART has seen this end. A reset or an error: the caller is gone.
       inputDone_ = true;
-      End();
+      inputEndedAt_ = now;
+      if (n != 0) End();
       return Take::Ended;
     }
     return Take::None;
@@ -159,18 +165,10 @@ class FdLine final : public Line {
   int InputFd() const override { return connected_ && !inputDone_ ? in_ : -1; }
 
   void Put(uint8_t byte) override {
-    if (!connected_ || ended_) return;
+    if (!connected_ || Ended()) return;
     encoded_.clear();
     codec_.Encode(byte, &encoded_);
-    if (wire_.size() + encoded_.size() > kBufferSize) {
-      Flush(Now());
-      if (wire_.size() + encoded_.size() > kBufferSize) return;  // lost
-    }
-    wire_ += encoded_;
-    // A buffer about to hold the sender back is handed to the host first:
-    // CTS drops only for a peer that really takes nothing.
-    if (wire_.size() > kCtsOffAbove) Flush(RecentNow());
-    UpdateCts();
+    Queue(encoded_, Now());
   }
 
   void Flush(int64_t now) override {
@@ -220,7 +218,11 @@ class FdLine final : public Line {
     if (!modem_ || !TerminalModemLines(term_, &status, dtr, rts)) *dtr = *rts = true;
   }
 
-  bool Ended() const override { return ended_; }
+  // After the end of input, carrier drops once the UART's hold is over;
+  // what is sent from then on is lost, as after any lost carrier.
+  bool Ended() const override {
+    return ended_ || (inputEndedAt_ != kNever && Now() >= inputEndedAt_ + uart::kCarrierHoldNs);
+  }
 
   int64_t NextDue() const override {
     return stallSince_ == kNever ? kNever : stallSince_ + kFrozenNs;
@@ -292,6 +294,22 @@ class FdLine final : public Line {
   // most): the line editor knows Backspace only as 8.
   uint8_t EraseAsBackspace(uint8_t raw) const { return erase_ >= 0 && raw == erase_ ? 8 : raw; }
 
+  // Everything for the wire goes through the buffer's limit, the door's
+  // answers to TELNET commands included; what does not fit is lost whole,
+  // never cut (half a TELNET command would garble what follows).
+  void Queue(const std::string& bytes, int64_t now) {
+    if (!connected_ || ended_ || bytes.empty()) return;
+    if (wire_.size() + bytes.size() > kBufferSize) {
+      Flush(now);
+      if (ended_ || wire_.size() + bytes.size() > kBufferSize) return;
+    }
+    wire_ += bytes;
+    // A buffer about to hold the sender back is handed to the host first:
+    // CTS drops only for a peer that really takes nothing.
+    if (wire_.size() > kCtsOffAbove) Flush(RecentNow());
+    UpdateCts();
+  }
+
   void UpdateCts() {
     if (wire_.size() > kCtsOffAbove) cts_ = false;
     if (wire_.size() < kCtsOnBelow) cts_ = true;
@@ -337,7 +355,8 @@ class FdLine final : public Line {
   bool started_ = false;
   bool shutDown_ = false;
   bool ended_ = false;      // the caller is gone
-  bool inputDone_ = false;  // and nothing more will be read
+  bool inputDone_ = false;  // nothing more will be read
+  int64_t inputEndedAt_ = kNever;  // when the end of input was read
   bool mayRead_ = false;    // the last read found a byte: more may follow
   bool hungUp_ = false;     // SIGHUP of the controlling terminal
   bool cts_ = true;
@@ -347,6 +366,7 @@ class FdLine final : public Line {
   size_t pendingPos_ = 0;
   std::string wire_;     // output as it goes on the wire
   std::string encoded_;
+  std::string answers_;  // TELNET answers to one caller byte
 };
 
 }  // namespace

@@ -291,6 +291,17 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The command interpreter when COMSPEC is unset: the doscmd beside the
+// running program (a build folder, an unpacked copy), else the one installed
+// with it.
+std::string DefaultInterpreter() {
+  std::string beside = ProgramDirectory() + "/doscmd";
+#ifdef VYX_INSTALLED_DOSCMD
+  if (access(beside.c_str(), X_OK) != 0) return VYX_INSTALLED_DOSCMD;
+#endif
+  return beside;
+}
+
 }  // namespace
 
 int Spawn(const char* program, char* const argv[], int* error) {
@@ -322,7 +333,7 @@ int Spawn(const char* program, char* const argv[], int* error) {
 
 int RunCommandLine(const char* line, int* error) {
   const char* comspec = GetEnv("COMSPEC");
-  std::string interpreter = comspec && *comspec ? comspec : ProgramDirectory() + "/doscmd";
+  std::string interpreter = comspec && *comspec ? comspec : DefaultInterpreter();
   std::string text = line;
   char* argv[] = {interpreter.data(), const_cast<char*>("/c"), text.data(), nullptr};
   return Spawn(interpreter.c_str(), argv, error);

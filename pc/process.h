@@ -11,7 +11,8 @@ namespace pc::dos {
 int Spawn(const char* program, char* const argv[], int* error);
 
 // Runs COMSPEC with "/c" and the line (the tail at most 128 characters).
-// Unset COMSPEC means the doscmd beside the running program. Returns the
+// Unset COMSPEC means the doscmd beside the running program, else the
+// installed one. Returns the
 // interpreter's exit status, or -1 with *error set (2 interpreter not found,
 // 7 line too long).
 int RunCommandLine(const char* line, int* error);

@@ -46,7 +46,7 @@ TEST_F(Door32SysTest, ReadsNameMinutesEmulationAndTheCallersLine) {
     CallerRecord = CallerRecordData();
     ActivePort = 1;
     Put("door32.sys", c.file);
-    CallerLine line;
+    DropFileLine line;
     ASSERT_EQ(ReadDoor32Sys(1, &line), 0);
     EXPECT_TRUE(CallerRecord.sysopSnoop);
     EXPECT_TRUE(CallerRecord.sysopAvail);
@@ -66,7 +66,7 @@ TEST_F(Door32SysTest, TenLinesFailAndNoPortReadsNothing) {
   std::vector<std::string> lines = Door32();
   lines.pop_back();
   Put("DOOR32.SYS", Lines(lines, {}));
-  CallerLine line;
+  DropFileLine line;
   EXPECT_NE(ReadDoor32Sys(1, &line), 0);
   unlink((dir_ + "/DOOR32.SYS").c_str());
   EXPECT_NE(ReadDoor32Sys(1, &line), 0);

@@ -2,6 +2,7 @@
 // there.
 #include "caller/import.h"
 #include "drop_fixture.h"
+#include "interp/session.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_F(ExampleDropFiles, Door32ShapesImport) {
     strcpy(config.bbsTypeWord, "door32");
     strcpy(config.dropFileDir, (std::string(VYX_SOURCE_DIR) + "/examples/dropfiles/DOOR32/" + c.dir + "\\").c_str());
     config.capMinutes = 60;
-    CallerLine line = ImportDropFile(1, config);
+    DropFileLine line = ImportDropFile(1, config);
     EXPECT_EQ(Name(), "John Smith");
     EXPECT_EQ(CallerRecord.sessionEnd - CallerRecord.sessionStart, 2700);
     EXPECT_EQ(CallerRecord.graphicsMode, 2);

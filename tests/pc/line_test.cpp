@@ -89,6 +89,39 @@ TEST(LineCodec, EncodingOffersAndAnswers) {
   EXPECT_EQ(answers, "\xFF\xFE\x1F") << "an option we do not speak is refused";
 }
 
+// A caller that repeats a request gets one answer for each change of the
+// option's state, so a flood of requests asks for no output.
+TEST(LineCodec, EachOptionIsAnsweredOncePerChange) {
+  const std::string iac = "\xFF", will = iac + "\xFB", wont = iac + "\xFC", do_ = iac + "\xFD",
+                    dont = iac + "\xFE";
+  const std::string naws = "\x1F", echo = "\x01", sga = "\x03";
+  struct Case {
+    std::string raw, answers;
+  } cases[] = {
+      {do_ + naws + do_ + naws + do_ + naws, wont + naws},
+      {will + naws + will + naws, dont + naws},
+      {do_ + naws + dont + naws + do_ + naws, wont + naws + wont + naws},
+      {do_ + echo + do_ + echo, ""},  // the answer to the offer
+      {do_ + echo + dont + echo + dont + echo + do_ + echo + do_ + echo, wont + echo + will + echo},
+      {will + sga + will + sga + wont + sga, do_ + sga + dont + sga},
+  };
+  for (const Case& c : cases) {
+    pc::LineCodec codec({true, false, false});
+    std::string offers, in, answers;
+    codec.Offer(&offers);
+    for (char ch : c.raw) codec.Decode(static_cast<uint8_t>(ch), &in, &answers);
+    EXPECT_EQ(answers, c.answers) << testing::PrintToString(c.raw);
+    EXPECT_EQ(in, "");
+  }
+}
+
+TEST(LineCodec, ASubnegotiationOfAnyLengthIsDiscardedWhole) {
+  std::string sb = "a\xFF\xFA\x18" + std::string(100000, 'x') + "\xFF\xFFy\xFF\xF0" "b";
+  std::string answers;
+  EXPECT_EQ(Decode({true, false, false}, sb, &answers), "ab");
+  EXPECT_EQ(answers, "");
+}
+
 struct SocketPair {
   int door = -1, peer = -1;
   SocketPair() {

@@ -8,7 +8,7 @@
 // Line 1 of DOOR32.SYS.
 enum CommType : int16_t { COMM_LOCAL = 0, COMM_SERIAL = 1, COMM_TELNET = 2 };
 
-struct CallerLine {
+struct DropFileLine {
   bool named = false;    // the drop file said where the caller is
   int16_t commType = 0;  // COMM_LOCAL, COMM_SERIAL, COMM_TELNET or another value
   int32_t handle = 0;    // the comm or socket handle, as the BBS wrote it
