@@ -44,7 +44,7 @@ TEST_F(Door32SysTest, ReadsNameMinutesEmulationAndTheCallersLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CallerRecord = CallerRecordData();
-    ActivePort = 1;
+    DropState = DropSession{true, false};
     Put("door32.sys", c.file);
     DropFileLine line;
     ASSERT_EQ(ReadDoor32Sys(1, &line), 0);
@@ -55,7 +55,7 @@ TEST_F(Door32SysTest, ReadsNameMinutesEmulationAndTheCallersLine) {
     EXPECT_EQ(CallerRecord.importTime, kNoon);
     EXPECT_EQ(CallerRecord.sessionEnd - CallerRecord.sessionStart, c.allowance);
     EXPECT_EQ(CallerRecord.graphicsMode, c.graphics);
-    EXPECT_EQ(ActivePort, c.local ? 0 : 1);
+    EXPECT_EQ(PortInUse() ? 1 : 0, c.local ? 0 : 1);
     EXPECT_TRUE(line.named);
     EXPECT_EQ(line.commType, c.commType);
     EXPECT_EQ(line.handle, c.handle);
@@ -71,7 +71,8 @@ TEST_F(Door32SysTest, TenLinesFailAndNoPortReadsNothing) {
   unlink((dir_ + "/DOOR32.SYS").c_str());
   EXPECT_NE(ReadDoor32Sys(1, &line), 0);
 
-  ActivePort = 0;
+  DropState = DropSession{};
+  line = DropFileLine();
   EXPECT_EQ(ReadDoor32Sys(1, &line), 0);
   EXPECT_FALSE(line.named);
   EXPECT_EQ(Name(), "");
