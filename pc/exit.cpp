@@ -31,6 +31,7 @@ void RunExitSequence() {
   console::Flush();
   if (console::Screen* s = console::InstalledScreen()) s->Restore();
   host::ShutdownAll();
+  internal::EndGuard();
   console::Flush();
   console::DumpCapturedAtExit();
   console::WriteHeldErrorsAtExit();

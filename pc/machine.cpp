@@ -36,6 +36,8 @@ void Build(bool manual) {
   ResetBus();
   ResetPic();
   ResetCpu();
+  ResetCallerGone();
+  ResetWatchdog();
   InstallSignals();
 }
 
@@ -54,6 +56,7 @@ void BuildWithConsoleHeld() {
   internal::Build(false);
   std::atexit(internal::AtProcessExit);
   internal::StartClock();
+  internal::ConfigureWatchdog();
   // A stdio line moves descriptors 0-2 off the caller first, so the console
   // and the keyboard find the sysop's terminal, not the caller's.
   AttachLinesFromEnvironment();

@@ -112,6 +112,17 @@ int64_t TerminateDeadline();  // machine time after which drains give up
 using HangupHandler = void (*)();
 void OnHangup(HangupHandler handler);
 
+// The caller is gone for good and the session must end, found outside a key
+// wait: a hang-up of a line's controlling terminal, or the carrier watchdog
+// (a caller line's carrier off for VYX_WATCHDOG seconds, 120 unless set).
+// The handler ends the session as a lost carrier in a key wait does; it is
+// called at the next wait that may run system code (never inside an
+// interrupt routine), a running child program ended first. Without a
+// handler nothing happens.
+enum class CallerGoneCause { Hangup, Watchdog };
+using CallerGoneHandler = void (*)(CallerGoneCause cause);
+void OnCallerGone(CallerGoneHandler handler);
+
 // --- Timer (PIT channel 0): IRQ 0 every 65536/1193182 s.
 constexpr int64_t kPitHz = 1193182;
 constexpr int64_t TickNs(int64_t n) { return n * 65536 * 1000000000LL / kPitHz; }
