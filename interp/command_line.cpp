@@ -31,7 +31,7 @@ constexpr char kCtrlZ = 26;
 constexpr char kCantOpen[] = "\r\n*** YEX run error (0): Can't open input file.\r\n";
 
 struct CommandLineState {
-  char scriptPath[600] = {};
+  char scriptPath[4096] = {};
 };
 CommandLineState S;
 
@@ -105,16 +105,23 @@ LineRead ReadLineAt(int handle, int32_t pos, int32_t* next) {
 
 bool Skipped() { return LineBuffer[0] == ';' || LineBuffer[0] == '\r' || LineBuffer[0] == '\n'; }
 
+// The script is found again by its absolute path for every line of pass 2,
+// so a CD on a DOS line never loses it.
+int Opened(int handle) {
+  pc::dos::AbsolutePath(S.scriptPath, S.scriptPath, sizeof S.scriptPath);
+  return handle;
+}
+
 int OpenScript(const char* name) {
   int handle = -1;
   std::snprintf(S.scriptPath, sizeof S.scriptPath, "%s.YEX", name);
-  if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return handle;
+  if (pc::dos::OpenConfigured(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return Opened(handle);
   const char* yex = pc::dos::GetEnv("YEX");
   if (!yex) return -1;
   size_t n = std::strlen(yex);
   const char* slash = (n > 0 && yex[n - 1] == '\\') ? "" : "\\";
   std::snprintf(S.scriptPath, sizeof S.scriptPath, "%s%s%s.YEX", yex, slash, name);
-  if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return handle;
+  if (pc::dos::OpenConfigured(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return Opened(handle);
   return -1;
 }
 
@@ -157,7 +164,7 @@ int CheckScript(int handle) {
   NextLinePos = 0;
   for (int16_t lineNumber = 1;; ++lineNumber) {
     int handle = -1;
-    if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) != pc::dos::kOk) CantOpen();
+    if (pc::dos::OpenConfigured(S.scriptPath, pc::dos::kAccessRead, &handle) != pc::dos::kOk) CantOpen();
     int32_t next = NextLinePos;
     LineRead r = ReadLineAt(handle, NextLinePos, &next);
     pc::dos::Close(handle);
@@ -237,6 +244,7 @@ int32_t NextLinePos;
 
 int VyxMain(int argc, char** argv) {
   if (argc < 2) {
+    pc::StartConsole();
     Banner();
     pc::Exit(0);
   }

@@ -40,7 +40,6 @@ struct PassthroughState {
   char command[kCommandSize];
   char shown[kCommandSize];  // the command without its last blank
   char redirected[kRedirectedSize];
-  char program[kPathSize + kWordSize];
 };
 PassthroughState state;
 
@@ -88,13 +87,17 @@ int BuildCommandText() {
 }
 
 // A program is tried with each PathTable entry in front of its name, the
-// empty entry (the current directory) first, until one starts.
+// empty entry (the current directory) first, until one starts. The name as
+// the line gives it is a DOS path; PATH's directories are the sysop's own.
 void RunProgram() {
   int error = 0;
   ErrorValue = -1;
   for (int i = 0; i < PathCount && ErrorValue == -1; ++i) {
-    snprintf(state.program, sizeof state.program, "%s%s", PathTable[i], Word(0));
-    ErrorValue = static_cast<int16_t>(pc::dos::Spawn(state.program, WordTable.refs, &error));
+    if (PathTable[i][0] == 0) {
+      ErrorValue = static_cast<int16_t>(pc::dos::Spawn(Word(0), WordTable.refs, &error));
+    } else {
+      ErrorValue = static_cast<int16_t>(pc::dos::SpawnFromPath(PathTable[i], Word(0), WordTable.refs, &error));
+    }
   }
 }
 

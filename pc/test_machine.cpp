@@ -8,6 +8,7 @@
 
 #include "pc/bios.h"
 #include "pc/console.h"
+#include "pc/dos_internal.h"
 #include "pc/machine.h"
 #include "pc/machine_internal.h"
 #include "pc/monitor_server.h"
@@ -28,6 +29,7 @@ void BuildMachine(StartTime start) {
   internal::StartManualClock(timegm(&t));
   console::StartCaptured();
   internal::ResetFiles();
+  internal::ResetDirectories();
   internal::ResetVideo();
   bios::ResetKeyboard();
   ResetLines();
