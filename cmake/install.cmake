@@ -4,9 +4,14 @@
 include(GNUInstallDirs)
 
 set(VYX_PROGRAMS vyx doscmd purgedir)
-if(TARGET vyx-monitor)
-  list(APPEND VYX_PROGRAMS vyx-monitor)
-endif()
+# vyx-monitor, under its own target name or the folder's.
+set(VYX_MONITOR "")
+foreach(candidate vyx-monitor monitor)
+  if(TARGET ${candidate} AND NOT VYX_MONITOR)
+    set(VYX_MONITOR ${candidate})
+    list(APPEND VYX_PROGRAMS ${candidate})
+  endif()
+endforeach()
 install(TARGETS ${VYX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # With COMSPEC unset, vyx runs the doscmd beside itself, or else this one, so
@@ -25,7 +30,7 @@ if(VYX_MAN)
   foreach(source ${MAN_SOURCES})
     get_filename_component(page ${source} NAME_WLE)  # vyx.1
     string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
-    if(page STREQUAL "vyx-monitor.1" AND NOT TARGET vyx-monitor)
+    if(page STREQUAL "vyx-monitor.1" AND NOT VYX_MONITOR)
       continue()
     endif()
     set(roff ${CMAKE_BINARY_DIR}/man/${page})
