@@ -49,13 +49,11 @@ if(VYX_MAN)
 endif()
 
 # Examples: scripts, drop-file samples and the sample configuration.
+# Scripts keep their execute bits (the drop-file makers, a login wrapper).
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-  PATTERN ".gitignore" EXCLUDE
-  PATTERN "*.py" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                             WORLD_READ WORLD_EXECUTE
-  PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                             WORLD_READ WORLD_EXECUTE)
+  USE_SOURCE_PERMISSIONS
+  PATTERN ".gitignore" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package. Its files go where the build was configured to put
