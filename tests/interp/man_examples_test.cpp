@@ -107,7 +107,8 @@ TEST_P(ManExample, CheckPassAgrees) {
       if (piece[0] == ';' || piece[0] == '\r' || piece[0] == '\n') continue;
       std::strncpy(LineBuffer, piece.c_str(), sizeof LineBuffer - 1);
       int split = TokenizeLine(LineBuffer);
-      if (split != 0 || CheckLine(position) != 0) refused += piece;
+      int checked = CheckLine(position);  // also after a failed split, as pass 1 does
+      if (split != 0 || checked != 0) refused += piece;
     }
   }
   if (example.faulty) {
