@@ -9,12 +9,12 @@
 
 #include "caller/caller_record.h"
 #include "console/node_config.h"
-#include "interp/session.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "serial/port_ops.h"
 
 uint8_t StatusAttr = 0x07;
+char StatusText[81];
 
 namespace {
 

@@ -19,3 +19,5 @@ void SetCursor(int column, int row);
 void SetStatusLine(const char* text, int foreground, int background);
 void DrawStatusLine();
 extern uint8_t StatusAttr;
+// The status line's text: the caller's name, the script and the version.
+extern char StatusText[81];

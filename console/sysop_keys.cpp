@@ -11,13 +11,13 @@
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/time_of_day.h"
 #include "serial/port_ops.h"
 
 bool InChat = false;
 
 namespace {
 
-constexpr int32_t kDaySeconds = 86400;
 constexpr int kEsc = 27;
 constexpr int kWrapColumn = 79;
 constexpr int kLineStore = 80;
@@ -51,8 +51,8 @@ void ToggleSnoop() {
 
 void ShowTimeGiven() {
   CallerRecord.sessionEnd += 60;
-  int32_t now = SecondsOfDay();
-  if (CallerRecord.sessionStart > now) now += kDaySeconds;  // midnight has passed
+  int32_t now = pc::SecondsOfDay();
+  if (CallerRecord.sessionStart > now) now += pc::kDaySeconds;  // midnight has passed
   long left = (CallerRecord.sessionEnd - now) / 60;
   long allowed = (CallerRecord.sessionEnd - CallerRecord.sessionStart) / 60;
   char text[64];
@@ -116,7 +116,7 @@ int SysopKey() {
       ToggleSnoop();
       return 0;
     case pc::bios::kKeyAltF1:
-      CallerRecord.sessionEnd = SecondsOfDay();
+      CallerRecord.sessionEnd = pc::SecondsOfDay();
       LocalEchoText("\rUser aborted...\r\n");
       return 0;
     case pc::bios::kKeyRight:
@@ -142,7 +142,7 @@ int Chat() {
   bool ansi = CallerRecord.graphicsMode == 2;
   const char* sysopColour = ansi ? "\033[1m" : "";
   const char* callerColour = ansi ? "\033[0m" : "";
-  int32_t start = SecondsOfDay();
+  int32_t start = pc::SecondsOfDay();
   Side last = Side::None;
   chat.column = 0;
   for (;;) {
@@ -158,8 +158,8 @@ int Chat() {
       ch = SysopKey();
       if (ch == kEsc) {
         SendText("%s", "\r\nReturning to program...\r\n\r\n");
-        int32_t now = SecondsOfDay();
-        if (now < start) now += kDaySeconds;
+        int32_t now = pc::SecondsOfDay();
+        if (now < start) now += pc::kDaySeconds;
         CallerRecord.sessionStart += now - start;
         CallerRecord.sessionEnd += now - start;
         return 0;

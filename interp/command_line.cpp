@@ -1,5 +1,5 @@
 // Command line and run modes: the banner, the PathTable, direct mode, the
-// two passes over a script, and the one way the program ends.
+// two passes over a script.
 #include "interp/command_line.h"
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "interp/variables.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/program_exit.h"
 
 char PathTable[kPathEntries][kPathSize];
 int16_t PathCount;
@@ -30,7 +31,6 @@ constexpr char kCantOpen[] = "\r\n*** YEX run error (0): Can't open input file.\
 
 struct CommandLineState {
   char scriptPath[600] = {};
-  char upper[129] = {};
 };
 CommandLineState S;
 
@@ -119,7 +119,7 @@ int OpenScript(const char* name) {
 
 [[noreturn]] void CantOpen() {
   SendText("%s", kCantOpen);
-  ExitProgram(-1);
+  pc::ExitProgram(-1);
 }
 
 // Pass 1 checks every line and collects the labels; a line can count twice.
@@ -170,10 +170,10 @@ int CheckScript(int handle) {
     if (e) {
       SendText("\r\n*** YEX run error (%d): ", lineNumber);
       PrintError(e);
-      ExitProgram(-1);
+      pc::ExitProgram(-1);
     }
   }
-  ExitProgram(0);
+  pc::ExitProgram(0);
 }
 
 [[noreturn]] void ScriptMode(int argc, char** argv) {
@@ -188,7 +188,7 @@ int CheckScript(int handle) {
   pc::dos::Close(handle);
   if (errors != 0) {
     SendText("\r\n*** YEX run error (0): %d syntax errors found", errors);
-    ExitProgram(-1);
+    pc::ExitProgram(-1);
   }
   RunScript();
 }
@@ -207,43 +207,27 @@ int CheckScript(int handle) {
     if (n < kLineMax) LineBuffer[n++] = ' ';
   }
   LineBuffer[n] = 0;
-  if (LineBuffer[0] == ';' || LineBuffer[0] == '\n') ExitProgram(0);
+  if (LineBuffer[0] == ';' || LineBuffer[0] == '\n') pc::ExitProgram(0);
   int e = TokenizeLine(LineBuffer);
   if (e == 0) e = CheckLine(0);
   if (e) {
     SendText("\r\n*** YEX syntax error (0): ");
     PrintError(e);
     SendText("\r\n*** YEX run error (0): 1 syntax errors found");
-    ExitProgram(-1);
+    pc::ExitProgram(-1);
   }
   NextLinePos = 0;
   if (int run = ExecuteLine(NextLinePos)) {
     SendText("\r\n*** YEX run error (0): ");
     PrintError(run);
-    ExitProgram(-1);
+    pc::ExitProgram(-1);
   }
-  ExitProgram(0);
+  pc::ExitProgram(0);
 }
 
 }  // namespace
 
 int32_t NextLinePos;
-
-void ExitProgram(int code) {
-  ReleasePort();
-  UnhookTimer();
-  pc::Exit(code & 0xFF);
-}
-
-const char* UpperCopy(const char* text) {
-  size_t n = 0;
-  for (; text[n] && n < sizeof S.upper - 1; ++n) {
-    char c = text[n];
-    S.upper[n] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  }
-  S.upper[n] = 0;
-  return S.upper;
-}
 
 int VyxMain(int argc, char** argv) {
   if (argc < 2) {

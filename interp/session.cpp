@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
 #include "caller/import.h"
 #include "console/node_config.h"
@@ -12,10 +13,7 @@
 #include "console/session_clock.h"
 #include "interp/command_line.h"
 #include "pc/dos.h"
-
-char BbsDir[128];
-char PortDevice[8];
-char StatusText[81];
+#include "pc/program_exit.h"
 
 namespace {
 
@@ -38,7 +36,7 @@ void SetBbsDirFromYex(const char* yex) {
 [[noreturn]] void NodeFailure(const char* message) {
   pc::dos::WriteStdout(message, std::strlen(message));
   Delay(5);
-  ExitProgram(-1);
+  pc::ExitProgram(-1);
 }
 
 void OpenPort(int16_t node) {
@@ -74,10 +72,32 @@ void FillStatusText(const char* scriptName) {
 
 }  // namespace
 
+void ImportDropFile(int16_t node, const SessionConfigData& config) {
+  ImportResult result = ImportCaller(node, config, ActivePort != 0);
+  if (result.callerLocal) ActivePort = 0;
+  if (result.status == ImportResult::kUnknownBbsType) {
+    SendText("Error - Unrecognized BB type.");
+    Delay(2);
+    pc::ExitProgram(-1);
+  }
+  if (result.status == ImportResult::kUnreadable) {
+    SendText("%s", result.failure);
+    pc::ExitProgram(-1);
+  }
+  if (!CallerRecord.sysopSnoop) {
+    ClearLocalScreen();
+    CursorOff();
+  }
+}
+
 void StartSession(int16_t node, const char* scriptName) {
   HookTimer();
-  if (node == 0) SetLocalCaller();
-  else OpenPort(node);
+  if (node == 0) {
+    SetLocalPort();
+    SetLocalCaller();
+  } else {
+    OpenPort(node);
+  }
   FinishCallerName();
   FillStatusText(scriptName);
   SetStatusLine(StatusText, kStatusForeground, kStatusBackground);

@@ -16,7 +16,6 @@
 #include "pc/machine.h"
 #include "pc/machine_internal.h"
 #include "pc/terminal_modes.h"
-#include "pc/test_machine.h"
 
 namespace pc::bios {
 namespace {
@@ -167,27 +166,14 @@ void ResetKeyboard() {
   host::Add(&keyboard);
 }
 
+void PushKeyAt(uint16_t code, int64_t at) {
+  auto& timed = keyboard.timed;
+  auto it = std::upper_bound(timed.begin(), timed.end(), at, [](int64_t t, const TimedKey& k) { return t < k.at; });
+  timed.insert(it, {at, code});
+}
+
 }  // namespace pc::bios
 
 namespace pc::internal {
 void LendKeyboard(bool lent) { pc::bios::keyboard.lent = lent; }
 }  // namespace pc::internal
-
-namespace pc::test {
-
-void QueueKey(uint16_t code, int64_t at) {
-  if (at < 0) {
-    pc::bios::PushKey(code);
-    return;
-  }
-  auto& timed = pc::bios::keyboard.timed;
-  auto it = std::upper_bound(timed.begin(), timed.end(), at,
-                             [](int64_t t, const pc::bios::TimedKey& k) { return t < k.at; });
-  timed.insert(it, {at, code});
-}
-
-void QueueText(const char* text) {
-  for (; *text; ++text) pc::bios::PushKey(pc::bios::AsciiKey(static_cast<uint8_t>(*text)));
-}
-
-}  // namespace pc::test

@@ -41,4 +41,13 @@ void FailNth(DosOp op, int nth, int error) {
 
 uint64_t HaltCount() { return internal::Halts(); }
 
+void QueueKey(uint16_t code, int64_t at) {
+  if (at < 0) bios::PushKey(code);
+  else bios::PushKeyAt(code, at);
+}
+
+void QueueText(const char* text) {
+  for (; *text; ++text) bios::PushKey(bios::AsciiKey(static_cast<uint8_t>(*text)));
+}
+
 }  // namespace pc::test
