@@ -3,11 +3,13 @@
 #include "console/session_clock.h"
 
 #include "caller/caller_record.h"
+#include "console/monitor.h"
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/sysop_keys.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/session_log.h"
 #include "pc/program_exit.h"
 #include "pc/time_of_day.h"
 #include "serial/port_ops.h"
@@ -99,14 +101,18 @@ int TakeKey() {
     case 1:
       return SysopKey();
     case 2:
-      if (int ch = RemoteReadChar() & 0x7F) return ch;
+      if (int ch = RemoteReadChar() & 0x7F) {
+        NoteCallerKey();
+        return ch;
+      }
       return -1;
   }
   pc::HaltUntil(pc::dos::NextSecond());
   return -1;
 }
 
-[[noreturn]] void EndSession(const char* message) {
+[[noreturn]] void EndSession(const char* message, const char* reason) {
+  pc::sessionlog::NoteEnd(reason);
   SendText("%s", message);
   Delay(5);
   pc::ExitProgram(-1);
@@ -123,11 +129,11 @@ void RingWarning() {
 int ActOnEvent(int result) {
   switch (result) {
     case KEY_NO_CARRIER:
-      EndSession("\r\n\r\nError - No carrier\a\r\n");
+      EndSession("\r\n\r\nError - No carrier\a\r\n", "no-carrier");
     case KEY_NOT_ACTIVE:
-      EndSession("\r\n\r\nError - No keyboard activity\a\r\n");
+      EndSession("\r\n\r\nError - No keyboard activity\a\r\n", "inactivity");
     case KEY_TIMEOUT:
-      EndSession("\r\n\r\nError - Timelimit exceeded\a\r\n");
+      EndSession("\r\n\r\nError - Timelimit exceeded\a\r\n", "time-limit");
     case KEY_TIME_WARNING:
       RingWarning();
       return 0;

@@ -16,6 +16,7 @@
 #include "interp/variables.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/session_log.h"
 #include "pc/program_exit.h"
 
 char PathTable[kPathEntries][kPathSize];
@@ -30,7 +31,7 @@ constexpr char kCtrlZ = 26;
 constexpr char kCantOpen[] = "\r\n*** YEX run error (0): Can't open input file.\r\n";
 
 struct CommandLineState {
-  char scriptPath[600] = {};
+  char scriptPath[4096] = {};
 };
 CommandLineState S;
 
@@ -104,20 +105,28 @@ LineRead ReadLineAt(int handle, int32_t pos, int32_t* next) {
 
 bool Skipped() { return LineBuffer[0] == ';' || LineBuffer[0] == '\r' || LineBuffer[0] == '\n'; }
 
+// The script is found again by its absolute path for every line of pass 2,
+// so a CD on a DOS line never loses it.
+int Opened(int handle) {
+  pc::dos::AbsolutePath(S.scriptPath, S.scriptPath, sizeof S.scriptPath);
+  return handle;
+}
+
 int OpenScript(const char* name) {
   int handle = -1;
   std::snprintf(S.scriptPath, sizeof S.scriptPath, "%s.YEX", name);
-  if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return handle;
+  if (pc::dos::OpenConfigured(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return Opened(handle);
   const char* yex = pc::dos::GetEnv("YEX");
   if (!yex) return -1;
   size_t n = std::strlen(yex);
   const char* slash = (n > 0 && yex[n - 1] == '\\') ? "" : "\\";
   std::snprintf(S.scriptPath, sizeof S.scriptPath, "%s%s%s.YEX", yex, slash, name);
-  if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return handle;
+  if (pc::dos::OpenConfigured(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return Opened(handle);
   return -1;
 }
 
 [[noreturn]] void CantOpen() {
+  BeginEndMessage();
   SendText("%s", kCantOpen);
   pc::ExitProgram(-1);
 }
@@ -155,7 +164,7 @@ int CheckScript(int handle) {
   NextLinePos = 0;
   for (int16_t lineNumber = 1;; ++lineNumber) {
     int handle = -1;
-    if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) != pc::dos::kOk) CantOpen();
+    if (pc::dos::OpenConfigured(S.scriptPath, pc::dos::kAccessRead, &handle) != pc::dos::kOk) CantOpen();
     int32_t next = NextLinePos;
     LineRead r = ReadLineAt(handle, NextLinePos, &next);
     pc::dos::Close(handle);
@@ -168,6 +177,7 @@ int CheckScript(int handle) {
     int e = TokenizeLine(LineBuffer);
     if (e == 0) e = ExecuteLine(NextLinePos);
     if (e) {
+      BeginEndMessage();
       SendText("\r\n*** YEX run error (%d): ", lineNumber);
       PrintError(e);
       pc::ExitProgram(-1);
@@ -187,6 +197,7 @@ int CheckScript(int handle) {
   int errors = CheckScript(handle);
   pc::dos::Close(handle);
   if (errors != 0) {
+    BeginEndMessage();
     SendText("\r\n*** YEX run error (0): %d syntax errors found", errors);
     pc::ExitProgram(-1);
   }
@@ -211,6 +222,7 @@ int CheckScript(int handle) {
   int e = TokenizeLine(LineBuffer);
   if (e == 0) e = CheckLine(0);
   if (e) {
+    BeginEndMessage();
     SendText("\r\n*** YEX syntax error (0): ");
     PrintError(e);
     SendText("\r\n*** YEX run error (0): 1 syntax errors found");
@@ -218,6 +230,7 @@ int CheckScript(int handle) {
   }
   NextLinePos = 0;
   if (int run = ExecuteLine(NextLinePos)) {
+    BeginEndMessage();
     SendText("\r\n*** YEX run error (0): ");
     PrintError(run);
     pc::ExitProgram(-1);
@@ -236,6 +249,7 @@ int VyxMain(int argc, char** argv) {
   }
   BuildPathTable();
   int16_t node = TextToNumber(argv[1]);
+  pc::sessionlog::Start(node);
   bool script = argc >= 3 && argv[2][0] == '@';
   StartSession(node, script ? argv[2] + 1 : "");
   if (script) ScriptMode(argc, argv);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "pc/bios.h"
+#include "pc/console.h"
 #include "pc/host_wait.h"
 #include "pc/machine_internal.h"
 #include "pc/serial_lines.h"
@@ -59,6 +60,14 @@ void BuildForUtility() {
   internal::Build(false);
   std::atexit(internal::AtProcessExit);
   internal::StartClock();
+}
+
+void BuildForMonitor() {
+  internal::Build(false);
+  std::atexit(internal::AtProcessExit);
+  internal::StartClock();
+  console::StartFromEnvironment();
+  bios::AttachKeyboardFromEnvironment();
 }
 
 }  // namespace pc

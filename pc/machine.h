@@ -29,6 +29,9 @@ void BuildFromEnvironment();
 // The machine of a small utility: clock, signals and a plain console; no
 // screen is drawn, no keyboard is read and no serial line is plugged in.
 void BuildForUtility();
+// The machine of a monitor of another session: clock, signals, the console
+// screen and keyboard of the sysop's terminal; no serial line.
+void BuildForMonitor();
 
 // --- CPU interrupt flag and the vector table (DOS 35h/25h are the same table).
 void DisableInterrupts();  // CLI
@@ -88,6 +91,9 @@ void HaltUntil(int64_t at);
 using ExitRoutine = void (*)();
 void AtExit(ExitRoutine routine);  // run in reverse order of registration
 [[noreturn]] void Exit(int status);  // runs the routines, shuts devices down
+// The status the process is ending with, for an exit routine (0 when it ends
+// other than through Exit).
+int ExitingStatus();
 // True once the process is ending on a signal: drains are cut short.
 bool Terminating();
 int64_t TerminateDeadline();  // machine time after which drains give up

@@ -64,6 +64,13 @@ void ResetFiles();
 void FailNth(int op, int nth, int error);
 int TakeFailure(int op);  // the DOS error to fail this call with, or 0
 void ResetVideo();
+// A whole screen from elsewhere (a monitor shows a session's): cells as
+// character and attribute pairs, row major, and the cursor.
+// The ANSI driver's character: written with attr at the cursor, which then
+// moves on as the teletype moves it. Not a BIOS call of the program's, so no
+// delivery point: the driver runs inside one already.
+void TeletypeWithAttr(uint8_t ch, uint8_t attr);
+void LoadVideo(const uint8_t* cells, uint8_t row, uint8_t column, bool cursorShown);
 
 }  // namespace pc::internal
 

@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "pc/console.h"
+#include "pc/directory_report.h"
 #include "pc/dos.h"
+#include "pc/dos_internal.h"
 #include "pc/host_wait.h"
 #include "pc/machine_internal.h"
 #include "pc/serial_lines.h"
@@ -40,14 +42,14 @@ constexpr int64_t kPtyRefreshNs = 20000000;    // the screen while the child wri
 // A program name as DOS takes it: with no extension in its last component it
 // is tried as written, then as .com and .exe (each matched on the host
 // without regard to case).
-std::vector<std::string> Candidates(const char* program) {
+std::vector<std::string> Candidates(const char* program, std::string (*host)(const char*)) {
   std::string name = program;
-  std::vector<std::string> hosts{HostPath(program)};
+  std::vector<std::string> hosts{host(program)};
   size_t cut = name.find_last_of("\\/:");
   std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
   if (last.find('.') == std::string::npos) {
-    hosts.push_back(HostPath((name + ".com").c_str()));
-    hosts.push_back(HostPath((name + ".exe").c_str()));
+    hosts.push_back(host((name + ".com").c_str()));
+    hosts.push_back(host((name + ".exe").c_str()));
   }
   return hosts;
 }
@@ -304,7 +306,9 @@ std::string DefaultInterpreter() {
 
 }  // namespace
 
-int Spawn(const char* program, char* const argv[], int* error) {
+namespace {
+
+int SpawnFound(const char* program, std::string (*host)(const char*), char* const argv[], int* error) {
   *error = kOk;
   // The command tail is the arguments joined by blanks; DOS holds 128
   // characters, so a longer one fails as it would there.
@@ -318,7 +322,7 @@ int Spawn(const char* program, char* const argv[], int* error) {
     *error = kFileNotFound;
     return -1;
   }
-  std::vector<std::string> candidates = Candidates(program);
+  std::vector<std::string> candidates = Candidates(program, host);
   for (const std::string& name : candidates) {
     if (!IsProgramFile(name)) continue;
     int spawnError = 0;
@@ -331,12 +335,27 @@ int Spawn(const char* program, char* const argv[], int* error) {
   return -1;
 }
 
+}  // namespace
+
+int Spawn(const char* program, char* const argv[], int* error) {
+  return SpawnFound(program, HostPath, argv, error);
+}
+
+int SpawnFromPath(const char* directory, const char* name, char* const argv[], int* error) {
+  std::string host = PathDirectoryHost(directory);
+  if (!host.empty() && host.back() != '/') host += '/';
+  return SpawnFound((host + name).c_str(), ConfiguredHostPath, argv, error);
+}
+
 int RunCommandLine(const char* line, int* error) {
   const char* comspec = GetEnv("COMSPEC");
   std::string interpreter = comspec && *comspec ? comspec : DefaultInterpreter();
   std::string text = line;
   char* argv[] = {interpreter.data(), const_cast<char*>("/c"), text.data(), nullptr};
-  return Spawn(interpreter.c_str(), argv, error);
+  DirectoryReport report;
+  int status = SpawnFound(interpreter.c_str(), ConfiguredHostPath, argv, error);
+  report.Take();
+  return status;
 }
 
 }  // namespace pc::dos

@@ -6,6 +6,7 @@
 
 #include "pc/bios.h"
 #include "pc/console.h"
+#include "pc/dos_internal.h"
 #include "pc/machine.h"
 #include "pc/machine_internal.h"
 #include "pc/serial_lines.h"
@@ -24,6 +25,7 @@ void BuildMachine(StartTime start) {
   internal::StartManualClock(timegm(&t));
   console::StartCaptured();
   internal::ResetFiles();
+  internal::ResetDirectories();
   internal::ResetVideo();
   bios::ResetKeyboard();
   ResetLines();

@@ -175,7 +175,7 @@ class PtyConsole:
     terminal). The test keeps the slave open, so the terminal's settings can
     be read after vyx has ended; what the terminal shows is kept by pyte."""
 
-    def __init__(self, cwd, args, env):
+    def __init__(self, cwd, args, env, program=VYX):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.before = termios.tcgetattr(self.slave)
@@ -193,7 +193,7 @@ class PtyConsole:
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
-        self.proc = subprocess.Popen([VYX] + list(args), cwd=cwd, env=e, stdin=slave, stdout=slave,
+        self.proc = subprocess.Popen([program] + list(args), cwd=cwd, env=e, stdin=slave, stdout=slave,
                                      stderr=slave, preexec_fn=controlling_terminal)
         self.master_open = True
         self._stop = False

@@ -16,6 +16,7 @@ declare -A uses=(
   [interp]="console caller serial pc"
   [doscmd]="pc"
   [purgedir]="pc"
+  [monitor]="pc"
 )
 # One header of each layer to include.
 declare -A probe=(
@@ -26,6 +27,7 @@ declare -A probe=(
   [interp]=interp/session.h
   [doscmd]=doscmd/commands.h
   [purgedir]=purgedir/purge.h
+  [monitor]=monitor/attach.h
 )
 [[ -v "uses[$layer]" ]] || { echo "unknown layer $layer"; exit 1; }
 
