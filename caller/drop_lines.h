@@ -39,10 +39,19 @@ int32_t LongNumber(const char* text);
 int32_t Add32(int32_t a, int32_t b);
 int32_t Mul32(int32_t a, int32_t b);
 
+// What the readers know of the session and what they find for the start-up:
+// whether a serial port carries the caller, and whether the drop file puts
+// the caller at the BBS's own console, where the session goes on without the
+// port.
+struct DropSession {
+  bool portInUse = false;
+  bool callerLocal = false;
+};
+extern DropSession DropState;
+
 // A reader on a session without a serial port reads nothing.
 bool PortInUse();
-// The caller sits at the BBS's own console: the session goes on without the
-// serial port.
+// The caller sits at the BBS's own console.
 void MarkCallerLocal();
 // Toggles of a format that carries none: available and snoop on, annoy off.
 void SetDefaultToggles();

@@ -4,14 +4,12 @@
 
 #include <cstring>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
 #include "caller/drop_lines.h"
 #include "caller/readers.h"
 #include "caller/shared_file.h"
-#include "console/output.h"
-#include "console/session_clock.h"
-#include "interp/command_line.h"
-#include "interp/session.h"
+#include "caller/text_case.h"
 #include "pc/dos.h"
 
 SessionConfigData SessionConfig;
@@ -83,7 +81,7 @@ bool ReadSessionConfig() {
   return true;
 }
 
-void ImportDropFile(int16_t node, const SessionConfigData& config) {
+ImportResult ImportCaller(int16_t node, const SessionConfigData& config, bool portInUse) {
   size_t dirLength = strnlen(config.dropFileDir, sizeof config.dropFileDir - 1);
   memcpy(BbsDir, config.dropFileDir, dirLength);
   BbsDir[dirLength] = '\0';
@@ -95,19 +93,20 @@ void ImportDropFile(int16_t node, const SessionConfigData& config) {
       break;
     }
   }
+  ImportResult result;
   if (type == nullptr) {
-    SendText("Error - Unrecognized BB type.");
-    Delay(2);
-    ExitProgram(-1);
+    result.status = ImportResult::kUnknownBbsType;
+    return result;
   }
-  if (type->read(node) != 0) {
-    SendText("%s", type->failure);
-    ExitProgram(-1);
-  }
-  if (!CallerRecord.sysopSnoop) {
-    ClearLocalScreen();
-    CursorOff();
+  DropState = DropSession{portInUse, false};
+  bool read = type->read(node) == 0;
+  result.callerLocal = DropState.callerLocal;
+  if (!read) {
+    result.status = ImportResult::kUnreadable;
+    result.failure = type->failure;
+    return result;
   }
   int32_t limit = Add32(CallerRecord.sessionStart, Mul32(config.capMinutes, 60));
   if (CallerRecord.sessionEnd > limit) CallerRecord.sessionEnd = limit;
+  return result;
 }

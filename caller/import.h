@@ -13,5 +13,15 @@ extern SessionConfigData SessionConfig;
 // Reads VYX.CFG (current directory, then the YEX directory); false when it
 // is unreadable or short.
 bool ReadSessionConfig();
-// Returns only on success; otherwise ends the program.
-void ImportDropFile(int16_t node, const SessionConfigData& config);
+// What the import found, for the start-up to apply to the node's port and
+// the local screen (the toggles are in the CallerRecord).
+struct ImportResult {
+  enum Status { kImported, kUnknownBbsType, kUnreadable };
+  Status status = kImported;
+  const char* failure = nullptr;  // kUnreadable: the message to show
+  bool callerLocal = false;       // the caller sits at the BBS's own console
+};
+// Sets BbsDir to the drop-file directory, reads the drop file of the BBS
+// type into the CallerRecord and caps the session at capMinutes. portInUse:
+// a serial port carries the caller.
+ImportResult ImportCaller(int16_t node, const SessionConfigData& config, bool portInUse);

@@ -5,26 +5,20 @@
 
 #include <cstring>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
 #include "caller/shared_file.h"
-#include "interp/session.h"
+#include "console/node_config_state.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/program_exit.h"
 #include "serial/driver.h"
+
+console_detail::NodeConfigState console_detail::nodeConfigState;
 
 namespace {
 
-constexpr PortConfig kBuiltIn[9] = {
-    {0, 0, 0, ACCESS_BIOS, FLOW_NONE, 0},
-    {1, 0x3F8, 4, ACCESS_INTR, FLOW_HARD, 0},
-    {1, 0x2F8, 3, ACCESS_INTR, FLOW_HARD, 0},
-    {1, 0x3E8, 4, ACCESS_INTR, FLOW_HARD, 0},
-    {1, 0x2E8, 3, ACCESS_INTR, FLOW_HARD, 0},
-    {0, 0, 0, ACCESS_BIOS, FLOW_NONE, 0},
-    {0, 0, 0, ACCESS_BIOS, FLOW_NONE, 0},
-    {0, 0, 0, ACCESS_BIOS, FLOW_NONE, 0},
-    {0, 0, 0, ACCESS_BIOS, FLOW_NONE, 0},
-};
+using console_detail::kBuiltIn;
 
 constexpr int kNodeLineSize = 256;   // a longer line counts as two or more
 constexpr int kPortsLineSize = 129;  // likewise, 127 characters and the LF
@@ -33,14 +27,7 @@ constexpr int kFieldSize = 41;       // PORTS.BBS field slot: 40 characters
 constexpr int kMaxFields = 7;
 constexpr char kCtrlZ = 0x1A;
 
-struct NodeConfigState {
-  bool portOpen = false;
-  bool releaseRegistered = false;
-  // The drop file put the caller at the BBS's own console: the session stays
-  // local across DOS commands instead of turning to a line nobody is on.
-  bool callerLocal = false;
-};
-NodeConfigState S;
+console_detail::NodeConfigState& S = console_detail::nodeConfigState;
 
 // Both files are read in text mode, shared with the BBS. A directory and name
 // too long for a path count as a file that cannot be opened.
@@ -194,10 +181,16 @@ PortConfig PortTable[9] = {
     kBuiltIn[0], kBuiltIn[1], kBuiltIn[2], kBuiltIn[3], kBuiltIn[4],
     kBuiltIn[5], kBuiltIn[6], kBuiltIn[7], kBuiltIn[8],
 };
-int16_t ActivePort = 0;
 int16_t NodePort = 0;
+char PortDevice[8];
+
+void SetLocalPort() {
+  ActivePort = 0;
+  std::strcpy(PortDevice, "CON:");
+}
 
 int16_t OpenNodePort(int16_t node) {
+  pc::OnProgramExit(ReleasePort);
   if (node == -1) {
     ActivePort = NodePort = 0;
     return 0;
@@ -263,9 +256,3 @@ int ReacquirePort() {
 }
 
 bool PortIsOpen() { return S.portOpen; }
-
-void ResetNodeConfigForTest() {
-  for (int i = 0; i < 9; ++i) PortTable[i] = kBuiltIn[i];
-  ActivePort = NodePort = 0;
-  S = NodeConfigState{};
-}

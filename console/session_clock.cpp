@@ -1,20 +1,22 @@
-// Session clock: the tick service on the timer interrupt, Delay, the time of
-// day, the time limit and inactivity watch, and the supervised key waits.
+// Session clock: the tick service on the timer interrupt, Delay, the time
+// limit and inactivity watch, and the supervised key waits.
 #include "console/session_clock.h"
 
 #include "caller/caller_record.h"
+#include "console/monitor.h"
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/sysop_keys.h"
-#include "interp/command_line.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/session_log.h"
+#include "pc/program_exit.h"
+#include "pc/time_of_day.h"
 #include "serial/port_ops.h"
 
 namespace {
 
 constexpr uint8_t kTimerVector = 0x08;
-constexpr int32_t kDaySeconds = 86400;
 constexpr int32_t kInactiveSeconds = 180;
 constexpr int32_t kWarningSeconds = 300;
 // A countdown holds 16 bits of tenths.
@@ -78,8 +80,8 @@ void TickService() {
 // read for the inactivity check, moved past midnight relative to the start.
 int WatchSession(int32_t* now) {
   if (CarrierLost()) return KEY_NO_CARRIER;
-  int32_t t = SecondsOfDay();
-  if (t < clk.lastActivity) t += kDaySeconds;
+  int32_t t = pc::SecondsOfDay();
+  if (t < clk.lastActivity) t += pc::kDaySeconds;
   *now = t;
   if (t > clk.lastActivity + kInactiveSeconds) return KEY_NOT_ACTIVE;
   switch (CheckTimeLimit()) {
@@ -99,17 +101,21 @@ int TakeKey() {
     case 1:
       return SysopKey();
     case 2:
-      if (int ch = RemoteReadChar() & 0x7F) return ch;
+      if (int ch = RemoteReadChar() & 0x7F) {
+        NoteCallerKey();
+        return ch;
+      }
       return -1;
   }
   pc::HaltUntil(pc::dos::NextSecond());
   return -1;
 }
 
-[[noreturn]] void EndSession(const char* message) {
+[[noreturn]] void EndSession(const char* message, const char* reason) {
+  pc::sessionlog::NoteEnd(reason);
   SendText("%s", message);
   Delay(5);
-  ExitProgram(-1);
+  pc::ExitProgram(-1);
 }
 
 // The time warning: three bells a second apart, then the wait goes on.
@@ -120,14 +126,23 @@ void RingWarning() {
   }
 }
 
+constexpr char kNoCarrier[] = "\r\n\r\nError - No carrier\a\r\n";
+
+// The machine found the caller gone outside a key wait (a hang-up of the
+// line's terminal, the carrier watchdog): the session ends as a key wait
+// ends it when carrier is lost.
+void EndOnCallerGone(pc::CallerGoneCause cause) {
+  EndSession(kNoCarrier, cause == pc::CallerGoneCause::Watchdog ? "watchdog" : "no-carrier");
+}
+
 int ActOnEvent(int result) {
   switch (result) {
     case KEY_NO_CARRIER:
-      EndSession("\r\n\r\nError - No carrier\a\r\n");
+      EndSession(kNoCarrier, "no-carrier");
     case KEY_NOT_ACTIVE:
-      EndSession("\r\n\r\nError - No keyboard activity\a\r\n");
+      EndSession("\r\n\r\nError - No keyboard activity\a\r\n", "inactivity");
     case KEY_TIMEOUT:
-      EndSession("\r\n\r\nError - Timelimit exceeded\a\r\n");
+      EndSession("\r\n\r\nError - Timelimit exceeded\a\r\n", "time-limit");
     case KEY_TIME_WARNING:
       RingWarning();
       return 0;
@@ -137,21 +152,10 @@ int ActOnEvent(int result) {
 
 }  // namespace
 
-int32_t ClockToSeconds(const char* text) {
-  auto pair = [&](int at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
-  return pair(0) * 3600 + pair(3) * 60 + pair(6);
-}
-
-int32_t SecondsOfDay() {
-  char text[25];
-  pc::dos::DateTimeText(text);
-  return ClockToSeconds(text + 11);
-}
-
 int CheckTimeLimit() {
   if (LocalSession()) return 0;
-  int32_t now = SecondsOfDay();
-  if (now < CallerRecord.importTime) now += kDaySeconds;
+  int32_t now = pc::SecondsOfDay();
+  if (now < CallerRecord.importTime) now += pc::kDaySeconds;
   if (now > CallerRecord.sessionEnd) return -2;
   if (!clk.warningPending) return 0;
   if (now > CallerRecord.sessionEnd - kWarningSeconds) {
@@ -162,7 +166,7 @@ int CheckTimeLimit() {
 }
 
 int WaitKey() {
-  clk.lastActivity = SecondsOfDay();
+  clk.lastActivity = pc::SecondsOfDay();
   for (;;) {
     int32_t now;
     if (int event = WatchSession(&now)) return event;
@@ -172,7 +176,7 @@ int WaitKey() {
 }
 
 int WaitKeyTimed(int seconds) {
-  clk.lastActivity = SecondsOfDay();
+  clk.lastActivity = pc::SecondsOfDay();
   if (seconds != 0) {
     clk.timerStart = clk.lastActivity;
     clk.deadline = clk.timerStart + seconds;
@@ -180,7 +184,7 @@ int WaitKeyTimed(int seconds) {
   for (;;) {
     int32_t now;
     if (int event = WatchSession(&now)) return event;
-    if (now < clk.timerStart) now += kDaySeconds;
+    if (now < clk.timerStart) now += pc::kDaySeconds;
     if (now > clk.deadline) return KEY_TIMER;
     int key = TakeKey();
     if (key >= 0) return key;
@@ -196,6 +200,7 @@ int GetKeyTimed(int seconds) {
 }
 
 void HookTimer() {
+  pc::OnCallerGone(EndOnCallerGone);
   if (clk.timerHooked) return;
   clk.savedVector = pc::GetVector(kTimerVector);
   clk.tickIndex = 0;
@@ -205,6 +210,7 @@ void HookTimer() {
     pc::AtExit(UnhookTimer);
     clk.unhookRegistered = true;
   }
+  pc::OnProgramExit(UnhookTimer);
   clk.timerHooked = true;
 }
 

@@ -8,11 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
+#include "caller/drop_lines.h"
 #include "caller/import.h"
 #include "caller/readers.h"
 #include "console/node_config.h"
-#include "interp/session.h"
 #include "fuzz/fuzz_files.h"
 #include "pc/dos.h"
 #include "pc/test_machine.h"
@@ -21,7 +22,7 @@ namespace {
 
 void Fresh() {
   CallerRecord = CallerRecordData();
-  ActivePort = 1;
+  DropState = DropSession{true, false};
 }
 
 // What every reader must leave: a terminated name field.

@@ -9,6 +9,7 @@
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
 #include "pc/dos.h"
+#include "pc/program_exit.h"
 
 ReturnStackRecord ReturnStack;
 
@@ -125,7 +126,7 @@ int DoIf(int32_t& nextPos) {
 int DoExit(int32_t&) {
   int16_t value;
   if (int e = NumValue(Word(1), &value)) return e;
-  ExitProgram(value);
+  pc::ExitProgram(value);
 }
 
 // No time, or a negative one, waits not at all; a wait longer than the

@@ -4,18 +4,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
 #include "caller/import.h"
+#include "console/monitor.h"
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/session_clock.h"
 #include "interp/command_line.h"
 #include "pc/dos.h"
-
-char BbsDir[128];
-char PortDevice[8];
-char StatusText[81];
+#include "pc/session_log.h"
+#include "pc/program_exit.h"
 
 namespace {
 
@@ -36,9 +37,10 @@ void SetBbsDirFromYex(const char* yex) {
 }
 
 [[noreturn]] void NodeFailure(const char* message) {
+  BeginEndMessage(message);
   pc::dos::WriteStdout(message, std::strlen(message));
   Delay(5);
-  ExitProgram(-1);
+  pc::ExitProgram(-1);
 }
 
 void OpenPort(int16_t node) {
@@ -72,15 +74,54 @@ void FillStatusText(const char* scriptName) {
   std::memcpy(StatusText, CallerRecord.callerName, n);
 }
 
+// "start "CALLER" SCRIPT MINUTES LINE" in the sysop's log.
+void LogStart(const char* scriptName) {
+  char minutes[16];
+  std::snprintf(minutes, sizeof minutes, "%ld",
+                static_cast<long>((CallerRecord.sessionEnd - CallerRecord.sessionStart) / 60));
+  std::string script = *scriptName ? pc::sessionlog::Quoted(scriptName) : "-";
+  pc::sessionlog::Event("start \"" + pc::sessionlog::Quoted(CallerRecord.callerName) + "\" " + script + " " +
+                        minutes + " " + CallerLine());
+}
+
 }  // namespace
 
+void ImportDropFile(int16_t node, const SessionConfigData& config) {
+  ImportResult result = ImportCaller(node, config, ActivePort != 0);
+  if (result.callerLocal) ActivePort = 0;
+  if (result.status == ImportResult::kUnknownBbsType) {
+    BeginEndMessage();
+    SendText("Error - Unrecognized BB type.");
+    Delay(2);
+    pc::ExitProgram(-1);
+  }
+  if (result.status == ImportResult::kUnreadable) {
+    BeginEndMessage();
+    SendText("%s", result.failure);
+    pc::ExitProgram(-1);
+  }
+  if (!CallerRecord.sysopSnoop) {
+    ClearLocalScreen();
+    CursorOff();
+  }
+}
+
+// A node's console is served to monitors from the first moment, so a sysop
+// can watch even a session that fails to start.
 void StartSession(int16_t node, const char* scriptName) {
   HookTimer();
-  if (node == 0) SetLocalCaller();
-  else OpenPort(node);
+  if (node > 0) StartMonitor(node, scriptName);
+  if (node == 0) {
+    SetLocalPort();
+    SetLocalCaller();
+  } else {
+    OpenPort(node);
+  }
   FinishCallerName();
   FillStatusText(scriptName);
   SetStatusLine(StatusText, kStatusForeground, kStatusBackground);
   DrawStatusLine();
   SetCursor(0, 23);
+  LogStart(scriptName);
+  NoteSessionStart();
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "pc/ansi.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/dos.h"
@@ -20,6 +21,8 @@ struct ConsoleState {
   Screen* screen = nullptr;
   std::string pending;  // raw output not yet handed to the host
   std::string captured;
+  bool keepVideo = false;
+  AnsiTeletype video;  // the video buffer behind raw output, when kept
 };
 ConsoleState con;
 
@@ -45,6 +48,8 @@ void InstallScreen(Screen* screen) {
 }
 
 Screen* InstalledScreen() { return con.mode == Mode::Screen ? con.screen : nullptr; }
+
+void KeepVideoBuffer() { con.keepVideo = true; }
 
 void Capture() {
   con = ConsoleState();
@@ -88,6 +93,8 @@ void Write(const void* bytes, size_t count) {
       break;
     case Mode::Raw:
       con.pending.append(reinterpret_cast<const char*>(p), count);
+      if (con.keepVideo)
+        for (size_t i = 0; i < count; ++i) con.video.Put(p[i]);
       if (con.pending.size() >= kRawBuffer) Flush();
       break;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/dos.h"
+#include "pc/dos_internal.h"
 
 extern char** environ;
 
@@ -64,6 +65,29 @@ const char* GetEnv(const char* name) {
     return env.dosPath.c_str();
   }
   return v;
+}
+
+// A host PATH names host directories: an entry of its DOS form leads back
+// to the directory it was made from, whatever the drives are mapped to.
+std::string PathDirectoryHost(const char* entry) {
+  std::string wanted = entry;
+  while (wanted.size() > 1 && (wanted.back() == '\\' || wanted.back() == '/')) wanted.pop_back();
+  const char* host = getenv("PATH");
+  if (host && !strchr(host, ';') && strchr(host, '/')) {
+    std::string item;
+    for (const char* p = host;; ++p) {
+      if (*p == ':' || *p == 0) {
+        std::string shown = DosFormPath(item.c_str());
+        while (shown.size() > 1 && shown.back() == '\\') shown.pop_back();
+        if (!item.empty() && shown == wanted) return item;
+        item.clear();
+        if (!*p) break;
+      } else {
+        item += *p;
+      }
+    }
+  }
+  return ConfiguredHostPath(entry);
 }
 
 void SetEnv(const char* name, const char* value) {

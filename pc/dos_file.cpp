@@ -187,6 +187,15 @@ static int MissingError(const std::string& host) {
   return kPathNotFound;
 }
 
+// A file whose DOS read-only attribute is set (no owner write permission)
+// is never created over, truncated or written, even by root, whom the
+// host's permissions do not stop.
+static bool WriteRefused(const std::string& host, int flags) {
+  if ((flags & O_ACCMODE) == O_RDONLY) return false;
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
 // A DOS file is a regular file or a directory. A FIFO, a socket or a host
 // device would block the open, never end a read, or take writes for ever, so
 // it is refused as access denied; the open itself never blocks (a FIFO
@@ -204,14 +213,18 @@ static int OpenRegular(const char* host, int flags) {
   return fd;
 }
 
-int OpenHostFile(const char* path, int flags, int* handle) {
+int OpenHostFile(const char* path, int flags, int* handle, bool configured) {
   Deliver();
-  std::string host = SimpleHostPath(path);
+  std::string host = configured ? ConfiguredHostPath(path) : SimpleHostPath(path);
+  // A file created over one whose name differs only in case is that file.
+  if (flags & O_CREAT) host = ResolveCase(host);
+  if (WriteRefused(host, flags)) return kAccessDenied;
   int fd = OpenRegular(host.c_str(), flags);
   if (fd == -ENOENT) {
     std::string resolved = ResolveCase(host);
     if (resolved != host) {
       host = resolved;
+      if (WriteRefused(host, flags)) return kAccessDenied;
       fd = OpenRegular(host.c_str(), flags);
     }
   }
@@ -234,6 +247,15 @@ int Open(const char* path, int mode, int* handle) {
   if (access > 2) return kInvalidAccess;
   int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
   return OpenHostFile(path, flags, handle);
+}
+
+int OpenConfigured(const char* path, int mode, int* handle) {
+  ++files.calls[static_cast<int>(test::DosOp::Open)];
+  if (int err = Injected(test::DosOp::Open)) return err;
+  int access = mode & 7;
+  if (access > 2) return kInvalidAccess;
+  int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
+  return OpenHostFile(path, flags, handle, true);
 }
 
 int Create(const char* path, int* handle) {
@@ -343,6 +365,7 @@ int Write(int handle, const void* buffer, size_t count, size_t* put) {
     case Kind::File: {
       Deliver();
       if (e->append) return AppendWhole(e, buffer, count, put);
+      if (count == 0) return ftruncate(e->fd, e->position) == 0 ? kOk : FromErrno(errno, false);
       const char* p = static_cast<const char*>(buffer);
       while (*put < count) {
         ssize_t n = pwrite(e->fd, p + *put, count - *put, e->position);
@@ -402,6 +425,14 @@ int HostFd(int handle) {
   return -1;
 }
 
+int SetFileTime(int handle, int64_t mtime) {
+  HandleEntry* e = Lookup(handle);
+  if (!e) return kInvalidHandle;
+  if (e->kind != Kind::File) return kOk;
+  timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
+  return futimens(e->fd, times) == 0 ? kOk : FromErrno(errno, false);
+}
+
 int GetAttributes(const char* path, uint8_t* attributes) {
   Deliver();
   std::string host = HostPath(path);
@@ -446,51 +477,7 @@ int RemoveDir(const char* path) {
   return kOk;
 }
 
-// --- wild cards and directory search
-
-static bool GlobMatch(const char* p, const char* n) {
-  while (*p) {
-    if (*p == '*') {
-      ++p;
-      if (!*p) return true;
-      for (const char* s = n; *s; ++s)
-        if (GlobMatch(p, s)) return true;
-      return GlobMatch(p, n + strlen(n));
-    }
-    // A '?' also matches nothing at the end of a name or of its stem, as
-    // DOS's ????????.??? matches F2.
-    if (*p == '?' && (!*n || *n == '.')) {
-      ++p;
-      continue;
-    }
-    if (*p == '.' && !*n) {  // a name without an extension has an empty one
-      ++p;
-      continue;
-    }
-    if (!*n) return false;
-    if (*p != '?' && toupper(static_cast<unsigned char>(*p)) != toupper(static_cast<unsigned char>(*n)))
-      return false;
-    ++p;
-    ++n;
-  }
-  return !*n;
-}
-
-bool WildMatch(const char* pattern, const char* name) {
-  if (strcmp(pattern, "*.*") == 0 || strcmp(pattern, "*") == 0) return true;
-  if (GlobMatch(pattern, name)) return true;
-  // "NAME.*" also matches a name without an extension, and "NAME." only that.
-  size_t len = strlen(pattern);
-  if (len >= 2 && pattern[len - 1] == '*' && pattern[len - 2] == '.' && !strchr(name, '.')) {
-    std::string stem(pattern, len - 2);
-    return GlobMatch(stem.c_str(), name);
-  }
-  if (len >= 1 && pattern[len - 1] == '.' && !strchr(name, '.')) {
-    std::string stem(pattern, len - 1);
-    return GlobMatch(stem.c_str(), name);
-  }
-  return false;
-}
+// --- directory search
 
 FindData::~FindData() {
   if (cursor) closedir(static_cast<DIR*>(cursor));

@@ -65,6 +65,10 @@ class Line {
 
   // The caller is gone (nothing more is sent; input may still be taken).
   virtual bool Ended() const { return false; }
+  // The caller's side is gone as the host shows it, seen without taking a
+  // byte (for the carrier watchdog, also while a child has the line): the
+  // connection closed or reset, the terminal hung up, or DCD off.
+  virtual bool HungUp() { return Ended() || !(ModemStatus() & kLineDcd); }
 
   // The line's own timed work (a frozen peer, scripted events).
   virtual int64_t NextDue() const { return kNever; }
@@ -159,6 +163,11 @@ Uart* ComUart(int com);  // nullptr when COMn has no UART
 // has ended, or the deadline (machine time) has passed. True when nothing
 // waits.
 bool Drain(Uart* uart, int64_t deadline);
+// The carrier of COMn's caller line: -1 when none is attached (no line, or
+// the port never opened), else 1 with carrier, 0 without. As the UART's DCD
+// shows it, and with `host` also as the line's host side shows it; while a
+// child has the line, only as its host side shows it.
+int CallerCarrier(int com, int64_t now, bool host);
 // Plugs in the line that a VYX_COMn value names; false with the reason in
 // *error when it names nothing usable.
 bool AttachFromValue(int com, const std::string& value, std::string* error);

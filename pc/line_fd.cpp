@@ -31,6 +31,8 @@ constexpr size_t kCtsOnBelow = kBufferSize / 4;
 constexpr int64_t kFrozenNs = 60 * 1000000000LL;
 constexpr int kRawPerTake = 64;  // TELNET commands read in one take, at most
 constexpr int64_t kFinalDrainNs = 10 * 1000000000LL;
+// After a hang-up, the UART drops carrier once it has taken what came before.
+constexpr int64_t kHangupCarrierNs = 1000000000LL;
 constexpr int64_t kDrainWaitNs = 100000000;  // a look at the clock at least this often
 
 enum class Kind { Socket, Terminal, Pipe };
@@ -232,6 +234,21 @@ class FdLine final : public Line {
     return ended_ || (inputEndedAt_ != kNever && Now() >= inputEndedAt_ + uart::kCarrierHoldNs);
   }
 
+  bool HungUp() override {
+    if (!connected_ || ended_ || inputDone_) return true;
+    if (modem_) {
+      uint8_t status;
+      bool dtr, rts;
+      if (TerminalModemLines(term_, &status, &dtr, &rts)) return !(status & kLineDcd);
+    }
+    // A closed or reset connection, a half-close (the end of the caller's
+    // input, after which carrier drops anyway), a terminal whose other side
+    // has gone.
+    pollfd p{in_, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    return p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL);
+  }
+
   int64_t NextDue() const override {
     return stallSince_ == kNever ? kNever : stallSince_ + kFrozenNs;
   }
@@ -284,8 +301,11 @@ class FdLine final : public Line {
     return true;
   }
 
+  // A hang-up of the terminal that a line is on is that caller's lost
+  // carrier, wherever the door is.
   static void HangupControllingTerminal() {
     for (FdLine* line : fdLines.onControllingTerminal) line->hungUp_ = true;
+    if (!fdLines.onControllingTerminal.empty()) internal::CallerGoneOnCarrierDrop(kHangupCarrierNs);
   }
 
   bool TakePending(uint8_t* byte) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "pc/bios.h"
+#include "pc/console.h"
 #include "pc/host_wait.h"
 #include "pc/machine_internal.h"
 #include "pc/serial_lines.h"
@@ -35,6 +36,8 @@ void Build(bool manual) {
   ResetBus();
   ResetPic();
   ResetCpu();
+  ResetCallerGone();
+  ResetWatchdog();
   InstallSignals();
 }
 
@@ -48,6 +51,7 @@ void BuildFromEnvironment() {
   internal::Build(false);
   std::atexit(internal::AtProcessExit);
   internal::StartClock();
+  internal::ConfigureWatchdog();
   // A stdio line moves descriptors 0-2 off the caller first, so the console
   // and the keyboard find the sysop's terminal, not the caller's.
   AttachLinesFromEnvironment();
@@ -59,6 +63,14 @@ void BuildForUtility() {
   internal::Build(false);
   std::atexit(internal::AtProcessExit);
   internal::StartClock();
+}
+
+void BuildForMonitor() {
+  internal::Build(false);
+  std::atexit(internal::AtProcessExit);
+  internal::StartClock();
+  console::StartFromEnvironment();
+  bios::AttachKeyboardFromEnvironment();
 }
 
 }  // namespace pc

@@ -287,6 +287,15 @@ void Unplug(Port& p) {
 
 namespace lines {
 
+int CallerCarrier(int com, int64_t now, bool host) {
+  if (com < 1 || com > kPorts) return -1;
+  Port& p = st.ports[com];
+  if (!p.line || !p.uart || !p.uart->Opened()) return -1;
+  if (p.uart->Lent()) return p.line->HungUp() ? 0 : 1;
+  if (!p.uart->CarrierDetect(now)) return 0;
+  return host && p.line->HungUp() ? 0 : 1;
+}
+
 bool Drain(Uart* uart, int64_t deadline) {
   Line* line = uart->line();
   if (!line) return true;

@@ -6,6 +6,7 @@
 
 #include "pc/bios.h"
 #include "pc/console.h"
+#include "pc/dos_internal.h"
 #include "pc/machine.h"
 #include "pc/machine_internal.h"
 #include "pc/serial_lines.h"
@@ -24,6 +25,7 @@ void BuildMachine(StartTime start) {
   internal::StartManualClock(timegm(&t));
   console::StartCaptured();
   internal::ResetFiles();
+  internal::ResetDirectories();
   internal::ResetVideo();
   bios::ResetKeyboard();
   ResetLines();
@@ -40,5 +42,14 @@ void FailNth(DosOp op, int nth, int error) {
 }
 
 uint64_t HaltCount() { return internal::Halts(); }
+
+void QueueKey(uint16_t code, int64_t at) {
+  if (at < 0) bios::PushKey(code);
+  else bios::PushKeyAt(code, at);
+}
+
+void QueueText(const char* text) {
+  for (; *text; ++text) bios::PushKey(bios::AsciiKey(static_cast<uint8_t>(*text)));
+}
 
 }  // namespace pc::test

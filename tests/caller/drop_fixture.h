@@ -13,9 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
+#include "caller/drop_lines.h"
 #include "console/node_config.h"
-#include "interp/session.h"
 #include "pc/dos.h"
 #include "pc/test_machine.h"
 
@@ -67,6 +68,7 @@ class DropFileTest : public testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     UseDir(dir_);
     ActivePort = 1;
+    DropState = DropSession{true, false};
     CallerRecord = CallerRecordData();
   }
   void TearDown() override {
@@ -75,6 +77,7 @@ class DropFileTest : public testing::Test {
     r = system(("rm -rf " + dir_).c_str());
     BbsDir[0] = '\0';
     ActivePort = 0;
+    DropState = DropSession{};
   }
   // BbsDir as the system sets it: a directory and a backslash.
   void UseDir(const std::string& dir) { strcpy(BbsDir, (dir + "\\").c_str()); }

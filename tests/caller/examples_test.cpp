@@ -2,6 +2,7 @@
 // there.
 #include "caller/import.h"
 #include "drop_fixture.h"
+#include "interp/session.h"
 
 namespace {
 

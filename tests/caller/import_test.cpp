@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include "caller/bbs_dir.h"
 #include "caller/readers.h"
 #include "drop_fixture.h"
+#include "interp/session.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 

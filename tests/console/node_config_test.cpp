@@ -1,5 +1,6 @@
 // Tests of the node and port configuration: NODES.BBS, PORTS.BBS and the
 // release and re-taking of the port.
+#include "caller/bbs_dir.h"
 #include "console/node_config.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <string>
 
 #include "caller/caller_record.h"
-#include "interp/session.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/test_machine.h"

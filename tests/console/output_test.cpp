@@ -7,7 +7,6 @@
 #include "caller/caller_record.h"
 #include "console/node_config.h"
 #include "console/output.h"
-#include "interp/session.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/test_machine.h"

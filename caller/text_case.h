@@ -1,0 +1,8 @@
+// Letter case of DOS text: ASCII letters only, as DOS compares names and
+// keywords.
+#pragma once
+
+// c in upper case when it is a lower-case ASCII letter.
+char Upper(char c);
+// Upper-cased copy in one static 129-byte buffer (longer text is cut).
+const char* UpperCopy(const char* text);
