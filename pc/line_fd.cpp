@@ -58,7 +58,7 @@ int OwnDescription(int fd, int access) {
 
 class FdLine final : public Line {
  public:
-  explicit FdLine(LineOptions options) : codec_(options) {}
+  explicit FdLine(LineOptions options) : codec_(options), eraseIsBackspace_(options.eraseIsBackspace) {}
 
   ~FdLine() override {
     Shutdown();
@@ -107,6 +107,7 @@ class FdLine final : public Line {
         fdLines.onControllingTerminal.push_back(this);
         OnHangup(HangupControllingTerminal);
       }
+      if (eraseIsBackspace_ && inKind == Kind::Terminal) erase_ = TerminalErase(term_);
     }
     connected_ = true;
     return true;
@@ -132,7 +133,7 @@ class FdLine final : public Line {
       if (n == 1) {
         mayRead_ = true;
         answers_.clear();
-        codec_.Decode(raw, &pending_, &answers_);
+        codec_.Decode(EraseAsBackspace(raw), &pending_, &answers_);
         if (!answers_.empty()) Queue(answers_, now);
         // TELNET commands take line time too, as on a real line: a caller
         // who floods them is read no faster than a modem would bring them.
@@ -318,6 +319,10 @@ class FdLine final : public Line {
     return true;
   }
 
+  // The caller's Backspace key sends the terminal's erase character (DEL on
+  // most): the line editor knows Backspace only as 8.
+  uint8_t EraseAsBackspace(uint8_t raw) const { return erase_ >= 0 && raw == erase_ ? 8 : raw; }
+
   // Everything for the wire goes through the buffer's limit, the door's
   // answers to TELNET commands included; what does not fit is lost whole,
   // never cut (half a TELNET command would garble what follows).
@@ -363,6 +368,8 @@ class FdLine final : public Line {
   }
 
   LineCodec codec_;
+  bool eraseIsBackspace_ = false;
+  int erase_ = -1;  // the terminal's erase character, or -1
   int in_ = -1;
   int out_ = -1;
   int childFd_ = -1;  // the description a child gets (blocking, as found)

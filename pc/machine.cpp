@@ -48,6 +48,11 @@ void EnsureBuilt() {
 }  // namespace internal
 
 void BuildFromEnvironment() {
+  BuildWithConsoleHeld();
+  StartConsole();
+}
+
+void BuildWithConsoleHeld() {
   internal::Build(false);
   std::atexit(internal::AtProcessExit);
   internal::StartClock();
@@ -55,6 +60,11 @@ void BuildFromEnvironment() {
   // A stdio line moves descriptors 0-2 off the caller first, so the console
   // and the keyboard find the sysop's terminal, not the caller's.
   AttachLinesFromEnvironment();
+  console::Hold();
+}
+
+void StartConsole() {
+  if (!console::Held()) return;
   console::StartFromEnvironment();
   bios::AttachKeyboardFromEnvironment();
 }
