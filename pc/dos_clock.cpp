@@ -68,6 +68,22 @@ DateTime Now() {
   return d;
 }
 
+// A file's stamp in the host's local time, as DOS keeps file dates.
+DateTime FileDateTime(int64_t mtime) {
+  time_t t = static_cast<time_t>(mtime);
+  tm local{};
+  localtime_r(&t, &local);
+  DateTime d{};
+  d.year = local.tm_year + 1900;
+  d.month = local.tm_mon + 1;
+  d.day = local.tm_mday;
+  d.weekday = local.tm_wday;
+  d.hour = local.tm_hour;
+  d.minute = local.tm_min;
+  d.second = local.tm_sec;
+  return d;
+}
+
 int64_t NextSecond() {
   int64_t ns = LocalNs();
   int64_t intoSecond = ((ns % 1000000000LL) + 1000000000LL) % 1000000000LL;

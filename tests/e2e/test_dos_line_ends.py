@@ -195,18 +195,23 @@ class TheDirectoryALineLeaves(unittest.TestCase):
             os.mkdir(os.path.join(top, "outside"))
             with open(os.path.join(top, "outside", "SECRET.TXT"), "w") as f:
                 f.write("secret")
-            with open(os.path.join(bbs, "SUB", "IN.TXT"), "w") as f:
-                f.write("in")
+            os.makedirs(os.path.join(bbs, "SUB", "JUNK"))
+            with open(os.path.join(bbs, "SUB", "JUNK", "OLD.TMP"), "w") as f:
+                f.write("old")
             with open(os.path.join(bbs, "RUN.YEX"), "w") as f:
                 f.write("cd sub\r\n$MSG here: %DIR\r\n$WRITE NOTE.TXT written\r\n"
-                        "dir /b\r\n$READ ..\\..\\outside\\SECRET.TXT 0 %3\r\n$MSG read: %3\r\n")
+                        "purgedir JUNK\r\n$MSG purged: #ERROR\r\n"
+                        "$READ ..\\..\\outside\\SECRET.TXT 0 %3\r\n$MSG read: %3\r\n")
+            # purgedir is found on PATH, a host directory, though C: is the
+            # BBS's; it runs in the directory the CD left.
             result = subprocess.run(
-                [door.VYX, "0", "@RUN"], cwd=bbs, env=clean_env(VYX_DRIVE_C=bbs),
+                [door.VYX, "0", "@RUN"], cwd=bbs,
+                env=clean_env(VYX_DRIVE_C=bbs, PATH=door.BIN + ":/usr/bin:/bin"),
                 stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
             out = result.stdout.decode("latin-1")
             self.assertIn("here: C:\\SUB\r\n", out)
-            self.assertIn("IN.TXT\r\n", out)
-            self.assertIn("NOTE.TXT\r\n", out)
+            self.assertIn("purged: 0\r\n", out)
+            self.assertEqual(os.listdir(os.path.join(bbs, "SUB", "JUNK")), [])
             with open(os.path.join(bbs, "SUB", "NOTE.TXT"), "rb") as f:
                 self.assertEqual(f.read(), b"written\r\n")
             # The file outside the drive is never read: $READ cannot open it.
