@@ -114,12 +114,12 @@ class ALostLineEndsDoscmd(unittest.TestCase):
         listener.close()
         return line, caller
 
-    def run_on_line(self, command, line):
+    def run_on_line(self, command, line, stdin=subprocess.DEVNULL):
         cpu = children_cpu()
         start = time.monotonic()
         proc = subprocess.Popen([DOSCMD, "/c", command + " >COM1: <COM1:"], cwd=self.dir,
                                 env=clean_env(VYX_COM1="fd:%d" % line.fileno()),
-                                pass_fds=[line.fileno()], stdin=subprocess.DEVNULL,
+                                pass_fds=[line.fileno()], stdin=stdin,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         line.close()
         return proc, start, cpu
@@ -133,13 +133,15 @@ class ALostLineEndsDoscmd(unittest.TestCase):
             self.assertEqual(proc.returncode, 1)
 
     def test_a_caller_who_hangs_up_while_a_file_is_typed(self):
-        # The caller reads a little, then is gone: the rest of the file has
-        # nobody to go to.
-        line, caller = self.caller_on_tcp()
-        proc, start, cpu = self.run_on_line("TYPE BIG.TXT", line)
-        caller.recv(4096)
-        caller.close()
-        self.assert_ended_at_once(proc, start, cpu)
+        # The caller reads a little, then is gone: the rest of the file (or
+        # of an endless console) has nobody to go to.
+        for command in ("TYPE BIG.TXT", "TYPE CON"):
+            with self.subTest(command=command), open("/dev/zero", "rb") as endless:
+                line, caller = self.caller_on_tcp()
+                proc, start, cpu = self.run_on_line(command, line, stdin=endless)
+                caller.recv(4096)
+                caller.close()
+                self.assert_ended_at_once(proc, start, cpu)
 
     def test_a_caller_already_gone_when_the_line_starts(self):
         # A device is no DOS file: its refusal may still fit in the socket
