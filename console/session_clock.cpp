@@ -126,10 +126,19 @@ void RingWarning() {
   }
 }
 
+constexpr char kNoCarrier[] = "\r\n\r\nError - No carrier\a\r\n";
+
+// The machine found the caller gone outside a key wait (a hang-up of the
+// line's terminal, the carrier watchdog): the session ends as a key wait
+// ends it when carrier is lost.
+void EndOnCallerGone(pc::CallerGoneCause cause) {
+  EndSession(kNoCarrier, cause == pc::CallerGoneCause::Watchdog ? "watchdog" : "no-carrier");
+}
+
 int ActOnEvent(int result) {
   switch (result) {
     case KEY_NO_CARRIER:
-      EndSession("\r\n\r\nError - No carrier\a\r\n", "no-carrier");
+      EndSession(kNoCarrier, "no-carrier");
     case KEY_NOT_ACTIVE:
       EndSession("\r\n\r\nError - No keyboard activity\a\r\n", "inactivity");
     case KEY_TIMEOUT:
@@ -191,6 +200,7 @@ int GetKeyTimed(int seconds) {
 }
 
 void HookTimer() {
+  pc::OnCallerGone(EndOnCallerGone);
   if (clk.timerHooked) return;
   clk.savedVector = pc::GetVector(kTimerVector);
   clk.tickIndex = 0;

@@ -23,6 +23,10 @@ struct ConsoleState {
   std::string captured;
   bool keepVideo = false;
   AnsiTeletype video;  // the video buffer behind raw output, when kept
+  // Held: descriptors 0 to 2 may be the caller's until the door knows its
+  // line, so nothing is written there and standard error waits.
+  bool held = false;
+  std::string heldErrors;
 };
 ConsoleState con;
 
@@ -67,10 +71,32 @@ void Flush() {
 }
 
 void StartFromEnvironment() {
+  std::string errors;
+  errors.swap(con.heldErrors);
+  bool keepVideo = con.keepVideo;  // a monitor may be served already
   con = ConsoleState();
+  con.keepVideo = keepVideo;
   if (isatty(1)) {
     if (Screen* s = CreateTerminalScreen()) InstallScreen(s);
   }
+  if (!errors.empty()) WriteAll(2, errors.data(), errors.size());
+}
+
+void Hold() {
+  bool keepVideo = con.keepVideo;
+  con = ConsoleState();
+  con.keepVideo = keepVideo;
+  con.held = true;
+}
+
+bool Held() { return con.held; }
+
+// A process that ends before its line is known (a signal) still gives its
+// warnings to standard error: a late line there beats a lost one.
+void WriteHeldErrorsAtExit() {
+  if (!con.held || con.heldErrors.empty()) return;
+  WriteAll(2, con.heldErrors.data(), con.heldErrors.size());
+  con.heldErrors.clear();
 }
 
 void StartCaptured() { Capture(); }
@@ -83,6 +109,9 @@ void DumpCapturedAtExit() {
 }
 
 void Write(const void* bytes, size_t count) {
+  // Output before the line is known reports a failure of the start-up: it
+  // goes where it always went.
+  if (con.held) StartConsole();
   const auto* p = static_cast<const uint8_t*>(bytes);
   switch (con.mode) {
     case Mode::Captured:
@@ -110,6 +139,10 @@ void WriteStdout(const void* bytes, size_t count) {
 }
 
 void WriteStderr(const void* bytes, size_t count) {
+  if (console::Held()) {
+    console::con.heldErrors.append(static_cast<const char*>(bytes), count);
+    return;
+  }
   console::Flush();
   console::WriteAll(2, static_cast<const char*>(bytes), count);
 }

@@ -51,6 +51,7 @@ void HaltTill(int64_t next) {
     [[maybe_unused]] ssize_t n = write(2, msg, sizeof msg - 1);
     abort();
   }
+  internal::ActOnCallerGone();
   ++dl.halts;
   dl.passes = 0;
   host::FlushAll();
@@ -98,6 +99,7 @@ void Deliver() {
   int64_t now = Now();
   internal::ServiceTimer(now);
   ServiceDevices(now);
+  internal::WatchCarrier(now);
   if (!manual && now >= dl.nextFdPoll) {
     dl.nextFdPoll = now + kFdPollNs;
     host::Wait(now);
@@ -108,6 +110,7 @@ void Deliver() {
 }
 
 void Pause() {
+  internal::ActOnCallerGone();
   if (internal::ManualClock()) {
     internal::MoveManualTo(Now() + kPassNs);
   } else if (++dl.passes % kPassesPerSleep == 0) {

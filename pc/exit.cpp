@@ -31,8 +31,10 @@ void RunExitSequence() {
   console::Flush();
   if (console::Screen* s = console::InstalledScreen()) s->Restore();
   host::ShutdownAll();
+  internal::EndGuard();
   console::Flush();
   console::DumpCapturedAtExit();
+  console::WriteHeldErrorsAtExit();
 }
 
 }  // namespace

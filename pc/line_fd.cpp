@@ -31,6 +31,8 @@ constexpr size_t kCtsOnBelow = kBufferSize / 4;
 constexpr int64_t kFrozenNs = 60 * 1000000000LL;
 constexpr int kRawPerTake = 64;  // TELNET commands read in one take, at most
 constexpr int64_t kFinalDrainNs = 10 * 1000000000LL;
+// After a hang-up, the UART drops carrier once it has taken what came before.
+constexpr int64_t kHangupCarrierNs = 1000000000LL;
 constexpr int64_t kDrainWaitNs = 100000000;  // a look at the clock at least this often
 
 enum class Kind { Socket, Terminal, Pipe };
@@ -56,7 +58,7 @@ int OwnDescription(int fd, int access) {
 
 class FdLine final : public Line {
  public:
-  explicit FdLine(LineOptions options) : codec_(options) {}
+  explicit FdLine(LineOptions options) : codec_(options), eraseIsBackspace_(options.eraseIsBackspace) {}
 
   ~FdLine() override {
     Shutdown();
@@ -105,6 +107,7 @@ class FdLine final : public Line {
         fdLines.onControllingTerminal.push_back(this);
         OnHangup(HangupControllingTerminal);
       }
+      if (eraseIsBackspace_ && inKind == Kind::Terminal) erase_ = TerminalErase(term_);
     }
     connected_ = true;
     return true;
@@ -129,7 +132,7 @@ class FdLine final : public Line {
       if (n == 1) {
         mayRead_ = true;
         answers_.clear();
-        codec_.Decode(raw, &pending_, &answers_);
+        codec_.Decode(EraseAsBackspace(raw), &pending_, &answers_);
         if (!answers_.empty()) Queue(answers_, now);
         if (TakePending(byte)) return Take::Byte;
         continue;
@@ -223,6 +226,21 @@ class FdLine final : public Line {
     return ended_ || (inputEndedAt_ != kNever && Now() >= inputEndedAt_ + uart::kCarrierHoldNs);
   }
 
+  bool HungUp() override {
+    if (!connected_ || ended_ || inputDone_) return true;
+    if (modem_) {
+      uint8_t status;
+      bool dtr, rts;
+      if (TerminalModemLines(term_, &status, &dtr, &rts)) return !(status & kLineDcd);
+    }
+    // A closed or reset connection, a half-close (the end of the caller's
+    // input, after which carrier drops anyway), a terminal whose other side
+    // has gone.
+    pollfd p{in_, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    return p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL);
+  }
+
   int64_t NextDue() const override {
     return stallSince_ == kNever ? kNever : stallSince_ + kFrozenNs;
   }
@@ -275,8 +293,11 @@ class FdLine final : public Line {
     return true;
   }
 
+  // A hang-up of the terminal that a line is on is that caller's lost
+  // carrier, wherever the door is.
   static void HangupControllingTerminal() {
     for (FdLine* line : fdLines.onControllingTerminal) line->hungUp_ = true;
+    if (!fdLines.onControllingTerminal.empty()) internal::CallerGoneOnCarrierDrop(kHangupCarrierNs);
   }
 
   bool TakePending(uint8_t* byte) {
@@ -288,6 +309,10 @@ class FdLine final : public Line {
     }
     return true;
   }
+
+  // The caller's Backspace key sends the terminal's erase character (DEL on
+  // most): the line editor knows Backspace only as 8.
+  uint8_t EraseAsBackspace(uint8_t raw) const { return erase_ >= 0 && raw == erase_ ? 8 : raw; }
 
   // Everything for the wire goes through the buffer's limit, the door's
   // answers to TELNET commands included; what does not fit is lost whole,
@@ -334,6 +359,8 @@ class FdLine final : public Line {
   }
 
   LineCodec codec_;
+  bool eraseIsBackspace_ = false;
+  int erase_ = -1;  // the terminal's erase character, or -1
   int in_ = -1;
   int out_ = -1;
   int childFd_ = -1;  // the description a child gets (blocking, as found)

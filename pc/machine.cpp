@@ -36,6 +36,8 @@ void Build(bool manual) {
   ResetBus();
   ResetPic();
   ResetCpu();
+  ResetCallerGone();
+  ResetWatchdog();
   InstallSignals();
 }
 
@@ -46,12 +48,23 @@ void EnsureBuilt() {
 }  // namespace internal
 
 void BuildFromEnvironment() {
+  BuildWithConsoleHeld();
+  StartConsole();
+}
+
+void BuildWithConsoleHeld() {
   internal::Build(false);
   std::atexit(internal::AtProcessExit);
   internal::StartClock();
+  internal::ConfigureWatchdog();
   // A stdio line moves descriptors 0-2 off the caller first, so the console
   // and the keyboard find the sysop's terminal, not the caller's.
   AttachLinesFromEnvironment();
+  console::Hold();
+}
+
+void StartConsole() {
+  if (!console::Held()) return;
   console::StartFromEnvironment();
   bios::AttachKeyboardFromEnvironment();
 }

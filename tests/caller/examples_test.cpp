@@ -24,7 +24,7 @@ TEST_F(ExampleDropFiles, EveryTypeImports) {
       {"GAP", "John Smith", kNoon, 2700, false},       {"WWIV", "John Smith", kNoon, 2700, false},
       {"WILDCAT", "JOHN SMITH", kNoon, 1800, false},   {"PCBOARD", "JOHN SMITH", 11 * 3600, 2700, false},
       {"PCBOARD14", "MARY ANN LEE", kNoon, 3000, true}, {"QBBS", "JOHN SMITH", kNoon, 2700, false},
-      {"RBBS", "JOHN SMITH", kNoon, 2700, false},
+      {"RBBS", "JOHN SMITH", kNoon, 2700, false},       {"DOOR32", "John Smith", kNoon, 2700, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -39,6 +39,42 @@ TEST_F(ExampleDropFiles, EveryTypeImports) {
     EXPECT_EQ(CallerRecord.sessionStart, c.start);
     EXPECT_EQ(CallerRecord.sessionEnd - CallerRecord.sessionStart, c.allowance);
     EXPECT_EQ(ActivePort, c.local ? 0 : 1);
+  }
+}
+
+// The shapes in which BBSs of today write DOOR32.SYS: LF only, no last line
+// end, a lower-case name, a local caller, and the handles of doors on
+// standard I/O.
+TEST_F(ExampleDropFiles, Door32ShapesImport) {
+  struct Case {
+    const char* dir;
+    bool local;
+    int16_t commType;
+    int32_t handle;
+  };
+  const Case cases[] = {
+      {"", false, 2, 5},
+      {"local/", true, 0, 0},
+      {"stdio-handle-0/", false, 2, 0},
+      {"stdio-handle-minus1/", false, 2, -1},
+      {"stdio-handle-8/", false, 2, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    CallerRecord = CallerRecordData();
+    ActivePort = 1;
+    SessionConfigData config;
+    strcpy(config.bbsTypeWord, "door32");
+    strcpy(config.dropFileDir, (std::string(VYX_SOURCE_DIR) + "/examples/dropfiles/DOOR32/" + c.dir + "\\").c_str());
+    config.capMinutes = 60;
+    DropFileLine line = ImportDropFile(1, config);
+    EXPECT_EQ(Name(), "John Smith");
+    EXPECT_EQ(CallerRecord.sessionEnd - CallerRecord.sessionStart, 2700);
+    EXPECT_EQ(CallerRecord.graphicsMode, 2);
+    EXPECT_EQ(ActivePort, c.local ? 0 : 1);
+    EXPECT_TRUE(line.named);
+    EXPECT_EQ(line.commType, c.commType);
+    EXPECT_EQ(line.handle, c.handle);
   }
 }
 
