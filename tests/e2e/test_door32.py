@@ -83,7 +83,9 @@ class Door32(unittest.TestCase):
         for handle, before in cases:
             with self.subTest(handle=handle, before=before):
                 self.node.write("drop/door32.sys", door32(2, handle))
-                child = self.run_on_pty(handle, before, {"VYX_DROPDIR": drop})
+                # A warning (a bad VYX_WATCHDOG) waits for the line, and then
+                # goes where the sysop's messages go, never to the caller.
+                child = self.run_on_pty(handle, before, {"VYX_DROPDIR": drop, "VYX_WATCHDOG": "soon"})
                 child.expect(b"Name\\? ")
                 # Nothing before the script's first line: no screen, no
                 # warning, no TELNET offers on the caller's terminal.
