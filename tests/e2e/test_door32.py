@@ -3,6 +3,7 @@
 socket handle, or the door's own standard I/O), and nothing reaches the
 caller before it has been read."""
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -90,8 +91,14 @@ class Door32(unittest.TestCase):
                  ("6", "exec 6<&-; exec 6<>/dev/null;", None)]
         for handle, before, drop in cases:
             with self.subTest(handle=handle, before=before):
+                # A copy in the node's directory: a drop-file path holds 79
+                # characters, and the source tree may lie deeper.
+                shutil.rmtree(os.path.join(self.node.path, "drop"), ignore_errors=True)
                 if drop is None:
-                    drop = os.path.dirname(self.node.write("drop/door32.sys", door32(2, handle)))
+                    self.node.write("drop/door32.sys", door32(2, handle))
+                else:
+                    shutil.copytree(drop, os.path.join(self.node.path, "drop"))
+                drop = os.path.join(self.node.path, "drop")
                 # A warning (a bad VYX_WATCHDOG) waits for the line, and then
                 # goes where the sysop's messages go, never to the caller.
                 child = self.run_on_pty(handle, before, {"VYX_DROPDIR": drop, "VYX_WATCHDOG": "soon"})
@@ -116,8 +123,9 @@ class Door32(unittest.TestCase):
 
     def test_a_local_caller_and_a_missing_drop_file(self):
         self.node.write("VYX.CFG", f"DOOR32\n{self.node.path}\n60\n")
+        shutil.copytree(os.path.join(SAMPLES, "local"), os.path.join(self.node.path, "local"))
         run = subprocess.run([VYX, "1", "$MSG", "Hi", "%USER"], cwd=self.node.path,
-                             env=environment(VYX_DROPDIR=os.path.join(SAMPLES, "local")),
+                             env=environment(VYX_DROPDIR=os.path.join(self.node.path, "local")),
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         self.assertEqual((run.returncode, run.stdout), (0, b"Hi John Smith\r\n"))
 
