@@ -136,10 +136,7 @@ std::string LastEnd(const std::string& directory, int node) {
   return text;
 }
 
-void Reset() {
-  bool registered = state.registered;
-  state = LogState();
-  state.registered = registered;
-}
+// A new machine has forgotten its exit routines too.
+void Reset() { state = LogState(); }
 
 }  // namespace pc::sessionlog

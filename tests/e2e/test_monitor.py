@@ -165,6 +165,11 @@ class Watching(unittest.TestCase):
         caller.expect("More: ")
         again = n.monitor()
         again.wait_shows("You typed Ada")
+        # A monitor whose terminal hangs up ends by itself.
+        gone = n.monitor()
+        gone.wait_shows("You typed Ada")
+        gone.hang_up()
+        gone.proc.wait(timeout=10)
         # A monitor that freezes, then is killed, never holds the caller up.
         os.kill(again.proc.pid, signal.SIGSTOP)
         caller.send("x\r")
@@ -172,6 +177,32 @@ class Watching(unittest.TestCase):
         again.proc.kill()
         status, _, _ = n.door.wait()
         self.assertEqual(status, 0)
+
+    def test_a_dos_line_shows_the_status_line_and_its_command(self):
+        n = Node(self, script="$MSG before\r\nsleep 3\r\n$MSG after\r\n")
+        caller = n.call()
+        caller.expect("before")
+        m = n.monitor()
+        m.wait_shows("sleep 3")
+        with m.lock:
+            rows = list(m.screen.display)
+        self.assertTrue(rows[23].startswith("sleep 3"), rows[23])
+        self.assertTrue(rows[24].startswith("VYX USER"), rows[24])
+        caller.expect("after")
+        self.assertEqual(n.door.wait(timeout=30)[0], 0)
+        self.assertIn('node 1 dos 0 "sleep 3"', n.events())
+
+    def test_sigterm_removes_the_socket_and_is_logged(self):
+        n = Node(self)
+        n.call().expect("Name: ")
+        sock = os.path.join(n.rundir, "node-1.sock")
+        self.assertTrue(os.path.exists(sock))
+        n.door.proc.terminate()
+        self.assertEqual(n.door.wait()[0], 255)
+        self.assertFalse(os.path.exists(sock))
+        self.assertEqual(n.events()[-1], "node 1 end status 255 signal")
+        r = n.run_monitor()
+        self.assertRegex(r.stdout, r"^node 1 ended \S+ \S+ status 255 signal\n$")
 
     def test_refusals(self):
         n = Node(self)
