@@ -157,7 +157,8 @@ class Watching(unittest.TestCase):
         self.assertEqual(status, 255)
         events = [e.split(" ", 2)[2] for e in n.events()]
         self.assertIn("time 0", events)
-        self.assertEqual(events[-1], "end status 255 time-limit")
+        # The monitor still watching at the end is detached before it.
+        self.assertEqual(events[-2:], ["monitor detach %d" % os.getuid(), "end status 255 time-limit"])
         # The session has gone: the monitor says so and ends.
         m.proc.wait(timeout=10)
         self.assertEqual(m.proc.returncode, 0)
