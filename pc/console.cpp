@@ -12,6 +12,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/machine_internal.h"
+#include "pc/write_all.h"
 
 namespace pc::console {
 namespace {
@@ -31,16 +32,6 @@ struct ConsoleState {
 ConsoleState con;
 
 constexpr size_t kRawBuffer = 4096;
-
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;  // a gone reader: the output is lost, never a hang
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
 
 }  // namespace
 
@@ -144,7 +135,7 @@ void WriteStderr(const void* bytes, size_t count) {
     return;
   }
   console::Flush();
-  console::WriteAll(2, static_cast<const char*>(bytes), count);
+  WriteAll(2, bytes, count);
 }
 
 bool ConsoleInputReady() { return bios::KeyReady(); }

@@ -18,6 +18,7 @@
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
+#include "pc/write_all.h"
 
 namespace pc {
 namespace {
@@ -78,15 +79,7 @@ struct LinesState {
 };
 LinesState st;
 
-void WriteError(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(2, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
+void WriteError(const std::string& text) { WriteAll(2, text.data(), text.size()); }
 
 bool ParseHex(const std::string& s, uint16_t* value) {
   if (s.empty() || s.size() > 4) return false;

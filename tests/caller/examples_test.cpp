@@ -47,25 +47,34 @@ TEST_F(ExampleDropFiles, EveryTypeImports) {
 // standard I/O.
 TEST_F(ExampleDropFiles, Door32ShapesImport) {
   struct Case {
-    const char* dir;
+    const char* file;
     bool local;
     int16_t commType;
     int32_t handle;
   };
   const Case cases[] = {
-      {"", false, 2, 5},
-      {"local/", true, 0, 0},
-      {"stdio-handle-0/", false, 2, 0},
-      {"stdio-handle-minus1/", false, 2, -1},
-      {"stdio-handle-8/", false, 2, 8},
+      {"DOOR32.SYS", false, 2, 5},
+      {"local/DOOR32.SYS", true, 0, 0},
+      {"stdio-handle-0/DOOR32.SYS", false, 2, 0},
+      {"stdio-handle-minus1/DOOR32.SYS", false, 2, -1},
+      {"stdio-handle-8/door32.sys", false, 2, 8},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.dir);
+    SCOPED_TRACE(c.file);
     CallerRecord = CallerRecordData();
     ActivePort = 1;
+    // Copied as it is, name included, into a directory short enough for
+    // any source tree: a drop-file path holds 79 characters.
+    std::ifstream sample(std::string(VYX_SOURCE_DIR) + "/examples/dropfiles/DOOR32/" + c.file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    std::string name = std::string(c.file).substr(std::string(c.file).rfind('/') + 1);
+    unlink((dir_ + "/DOOR32.SYS").c_str());
+    unlink((dir_ + "/door32.sys").c_str());
+    Put(name, bytes);
     SessionConfigData config;
     strcpy(config.bbsTypeWord, "door32");
-    strcpy(config.dropFileDir, (std::string(VYX_SOURCE_DIR) + "/examples/dropfiles/DOOR32/" + c.dir + "\\").c_str());
+    strcpy(config.dropFileDir, (dir_ + "\\").c_str());
     config.capMinutes = 60;
     DropFileLine line = ImportDropFile(1, config);
     EXPECT_EQ(Name(), "John Smith");

@@ -3,6 +3,7 @@
 socket handle, or the door's own standard I/O), and nothing reaches the
 caller before it has been read."""
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -12,6 +13,9 @@ sys.path.insert(0, os.path.dirname(__file__))
 from door import VYX, NodeDir  # noqa: E402
 
 import pexpect  # noqa: E402
+
+SAMPLES = os.path.join(os.environ.get("VYX_SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..")),
+                       "examples", "dropfiles", "DOOR32")
 
 ASK = (
     "$MSG Hello %USER\r\n"
@@ -66,7 +70,7 @@ class Door32(unittest.TestCase):
         """The door on a pseudo-terminal as a BBS's TELNET server gives it,
         with `before` run by the shell first (it opens descriptors, sets the
         erase character)."""
-        command = f"{before} exec {VYX} 1 @ASK"
+        command = f"{before} exec {os.path.abspath(VYX)} 1 @ASK"
         child = pexpect.spawn("sh", ["-c", command], cwd=self.node.path, timeout=15,
                               env=environment(**(env or {})))
         self.addCleanup(child.close, force=True)
@@ -77,13 +81,27 @@ class Door32(unittest.TestCase):
         # VYX_DROPDIR wins over it.
         self.node.write("other/DOOR32.SYS", door32(2, 5, name="Wrong Caller"))
         self.node.write("VYX.CFG", f"DOOR32\n{self.node.path}/other\n60\n")
-        drop = os.path.join(self.node.path, "drop")
-        cases = [("0", ""), ("-1", ""), ("8", ""), ("5", "exec 5</etc/hostname;"),
-                 ("6", "exec 6<&-; exec 6<>/dev/null;")]
-        for handle, before in cases:
+        # The shipped samples of doors on standard I/O (handles 0, -1 and 8,
+        # LF only, one without its last line end and with a lower-case
+        # name), then handles that name a file and /dev/null.
+        cases = [("0", "", os.path.join(SAMPLES, "stdio-handle-0")),
+                 ("-1", "", os.path.join(SAMPLES, "stdio-handle-minus1")),
+                 ("8", "", os.path.join(SAMPLES, "stdio-handle-8")),
+                 ("5", "exec 5</etc/hostname;", None),
+                 ("6", "exec 6<&-; exec 6<>/dev/null;", None)]
+        for handle, before, drop in cases:
             with self.subTest(handle=handle, before=before):
-                self.node.write("drop/door32.sys", door32(2, handle))
-                child = self.run_on_pty(handle, before, {"VYX_DROPDIR": drop})
+                # A copy in the node's directory: a drop-file path holds 79
+                # characters, and the source tree may lie deeper.
+                shutil.rmtree(os.path.join(self.node.path, "drop"), ignore_errors=True)
+                if drop is None:
+                    self.node.write("drop/door32.sys", door32(2, handle))
+                else:
+                    shutil.copytree(drop, os.path.join(self.node.path, "drop"))
+                drop = os.path.join(self.node.path, "drop")
+                # A warning (a bad VYX_WATCHDOG) waits for the line, and then
+                # goes where the sysop's messages go, never to the caller.
+                child = self.run_on_pty(handle, before, {"VYX_DROPDIR": drop, "VYX_WATCHDOG": "soon"})
                 child.expect(b"Name\\? ")
                 # Nothing before the script's first line: no screen, no
                 # warning, no TELNET offers on the caller's terminal.
@@ -105,16 +123,17 @@ class Door32(unittest.TestCase):
 
     def test_a_local_caller_and_a_missing_drop_file(self):
         self.node.write("VYX.CFG", f"DOOR32\n{self.node.path}\n60\n")
-        self.node.write("DOOR32.SYS", door32(0, 0))
-        run = subprocess.run([VYX, "1", "$MSG", "Hi", "%USER"], cwd=self.node.path, env=environment(),
+        shutil.copytree(os.path.join(SAMPLES, "local"), os.path.join(self.node.path, "local"))
+        run = subprocess.run([VYX, "1", "$MSG", "Hi", "%USER"], cwd=self.node.path,
+                             env=environment(VYX_DROPDIR=os.path.join(self.node.path, "local")),
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         self.assertEqual((run.returncode, run.stdout), (0, b"Hi John Smith\r\n"))
 
         # Reported where it always is, with its status.
-        os.unlink(os.path.join(self.node.path, "DOOR32.SYS"))
         run = subprocess.run([VYX, "1", "@ASK"], cwd=self.node.path, env=environment(),
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         self.assertEqual((run.returncode, run.stdout), (255, b"Error - Can't read DOOR32.SYS\n\n"))
+
 
 if __name__ == "__main__":
     unittest.main()
