@@ -358,7 +358,7 @@ std::string ConfiguredHostPath(const char* path) {
     }
   }
   for (; i < p.size(); ++i) out += p[i] == '\\' ? '/' : p[i];
-  if (out.empty() && !p.empty()) out = "/";
+  if (out.empty() && !p.empty()) out.push_back('/');
   return ResolveCase(out);
 }
 
