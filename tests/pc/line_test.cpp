@@ -132,6 +132,12 @@ struct SocketPair {
     peer = sv[1];
   }
   ~SocketPair() { close(peer); }
+  // A peer that does not read is felt at once.
+  void SmallBuffers() {
+    int small = 4096;
+    setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  }
   std::string Read() {
     std::string s;
     char buf[8192];
@@ -222,9 +228,7 @@ TEST(FdLine, AfterAHalfCloseOutputGoesOnUntilCarrierDrops) {
 TEST(FdLine, TelnetAnswersAreLostWholeWhenTheBufferIsFull) {
   pc::test::BuildMachine();
   SocketPair sp;
-  int small = 4096;
-  setsockopt(sp.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(sp.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sp.SmallBuffers();
   Attach(1, "fd:" + std::to_string(sp.door) + ",telnet");
   Reg(kLsr);  // the first access starts the line: the offers go out
   for (int i = 0; i < 40000; ++i) SetReg(kThr, 'a');  // far more than the buffer and the socket take
@@ -255,9 +259,7 @@ TEST(FdLine, TelnetAnswersAreLostWholeWhenTheBufferIsFull) {
 TEST(FdLine, FullBufferHoldsCtsAndAFrozenPeerIsGoneAfterAMinute) {
   pc::test::BuildMachine();
   SocketPair sp;
-  int small = 4096;
-  setsockopt(sp.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(sp.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sp.SmallBuffers();
   Attach(1, "fd:" + std::to_string(sp.door));
   Stuff('x');
   for (int i = 0; i < 10000; ++i) SetReg(kThr, 'y');  // lost, never a hang
@@ -280,9 +282,7 @@ TEST(FdLine, FullBufferHoldsCtsAndAFrozenPeerIsGoneAfterAMinute) {
 TEST(FdLine, CtsComesBackBelowAQuarter) {
   pc::test::BuildMachine();
   SocketPair sp;
-  int small = 4096;
-  setsockopt(sp.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(sp.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sp.SmallBuffers();
   Attach(1, "fd:" + std::to_string(sp.door));
   while (Reg(kMsr) & kMsrCts) SetReg(kThr, 'x');
   std::string got;
