@@ -14,7 +14,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from fault_rig import (FAMILY, STUBBORN, NodeDir, PtyConsole, TelnetCaller, free_port,  # noqa: E402
-                       port_held, processes_in, start_door, wait_file, wait_gone, wait_listening)
+                       kill_left, port_held, processes_in, start_door, wait_file, wait_gone,
+                       wait_listening)
 
 SESSION = (
     "$MSG before\r\n"
@@ -76,17 +77,14 @@ def signal_while_running(sig, work, screen):
             proc.wait()
         if out:
             out.close()
-        for pid in processes_in(node.path):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
+        kill_left(node.path)
         node.cleanup()
 
 
 def killed_while_running(work):
     """The door is killed outright while its program runs: gives what is
-    left of the session after `grace` seconds."""
+    left of the session 3.5 seconds later at most, how long it took to go,
+    and whether the caller's connection is still held."""
     node = NodeDir()
     proc = None
     try:
@@ -110,11 +108,7 @@ def killed_while_running(work):
     finally:
         if proc and proc.poll() is None:
             proc.kill()
-        for pid in processes_in(node.path):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
+        kill_left(node.path)
         node.cleanup()
 
 

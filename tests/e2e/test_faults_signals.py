@@ -55,6 +55,14 @@ def add_work(node):
     os.chmod(node.write("WORK", WORK), 0o755)
 
 
+def close_run(node, console, caller):
+    if caller:
+        caller.sock.close()
+    if console:
+        console.close()
+    node.cleanup()
+
+
 def run_signal(sig, rng):
     node = NodeDir()
     console = caller = None
@@ -90,11 +98,7 @@ def run_signal(sig, rng):
             problems.append("processes left")
         return ["at %.2f s: %s" % (when, p) for p in problems]
     finally:
-        if caller:
-            caller.sock.close()
-        if console:
-            console.close()
-        node.cleanup()
+        close_run(node, console, caller)
 
 
 # Where a signal lands: waiting for a key, in $DELAY, or writing to a caller
@@ -127,11 +131,7 @@ def signal_at(place, sig):
             status = "still running after 5 s"
         return status, time.time() - start, console.settings() == console.before
     finally:
-        if caller:
-            caller.sock.close()
-        if console:
-            console.close()
-        node.cleanup()
+        close_run(node, console, caller)
 
 
 class Signals(unittest.TestCase):
