@@ -339,8 +339,10 @@ class MonitorReader:
 def monitored_output():
     rundir = tempfile.mkdtemp(prefix="vyx-bench-run-")
     try:
+        # Interleaved, and the best of five each: on a busy machine one run
+        # can lose a fifth of its rate to a neighbour.
         runs = {"off": [], "watched": []}
-        for _ in range(3):
+        for _ in range(5):
             runs["off"].append(output_rate(snoop=True, rundir=""))
             runs["watched"].append(output_rate(snoop=True, rundir=rundir, watch=True))
     finally:

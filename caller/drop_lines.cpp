@@ -5,7 +5,6 @@
 
 #include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
-#include "caller/text_case.h"
 #include "pc/time_of_day.h"
 
 bool OpenDropFile(SharedFile* file, const char* name) {
@@ -40,13 +39,6 @@ int FieldLength(const char* text) {
   int length = 0;
   while (text[length] != '\0' && text[length] != '\r' && text[length] != '\n') ++length;
   return length;
-}
-
-bool BeginsNoCase(const char* text, const char* word) {
-  for (; *word != '\0'; ++text, ++word) {
-    if (Upper(*text) != Upper(*word)) return false;
-  }
-  return true;
 }
 
 bool FieldIsNoCase(const char* text, const char* word) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "caller/shared_file.h"
+#include "caller/text_case.h"
 
 // One line read takes at most 127 characters and keeps its line end.
 constexpr int kDropLineSize = 128;
@@ -28,8 +29,6 @@ const char* AfterSpaces(const char* text);
 int FieldLength(const char* text);
 // The field equals word, letter case ignored.
 bool FieldIsNoCase(const char* text, const char* word);
-// The text begins with word, letter case ignored.
-bool BeginsNoCase(const char* text, const char* word);
 
 // Decimal numbers: white space, an optional sign, digits; none gives 0.
 // Values wrap as 16 and 32-bit two's complement numbers do.

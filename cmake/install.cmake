@@ -4,9 +4,14 @@
 include(GNUInstallDirs)
 
 set(VYX_PROGRAMS vyx doscmd purgedir)
-if(TARGET vyx-monitor)
-  list(APPEND VYX_PROGRAMS vyx-monitor)
-endif()
+# vyx-monitor, under its own target name or the folder's.
+set(VYX_MONITOR "")
+foreach(candidate vyx-monitor monitor)
+  if(TARGET ${candidate} AND NOT VYX_MONITOR)
+    set(VYX_MONITOR ${candidate})
+    list(APPEND VYX_PROGRAMS ${candidate})
+  endif()
+endforeach()
 install(TARGETS ${VYX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # With COMSPEC unset, vyx runs the doscmd beside itself, or else this one, so
@@ -25,7 +30,7 @@ if(VYX_MAN)
   foreach(source ${MAN_SOURCES})
     get_filename_component(page ${source} NAME_WLE)  # vyx.1
     string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
-    if(page STREQUAL "vyx-monitor.1" AND NOT TARGET vyx-monitor)
+    if(page STREQUAL "vyx-monitor.1" AND NOT VYX_MONITOR)
       continue()
     endif()
     set(roff ${CMAKE_BINARY_DIR}/man/${page})
@@ -44,13 +49,11 @@ if(VYX_MAN)
 endif()
 
 # Examples: scripts, drop-file samples and the sample configuration.
+# Scripts keep their execute bits (the drop-file makers, a login wrapper).
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-  PATTERN ".gitignore" EXCLUDE
-  PATTERN "*.py" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                             WORLD_READ WORLD_EXECUTE
-  PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                             WORLD_READ WORLD_EXECUTE)
+  USE_SOURCE_PERMISSIONS
+  PATTERN ".gitignore" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package. Its files go where the build was configured to put
@@ -73,8 +76,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps declares the libraries the programs link (ncurses,
-# libtelnet, the C++ runtime) with their versions.
+# dpkg-shlibdeps declares the libraries the programs link (ncurses, the
+# C++ runtime) with their versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "inetutils-telnetd | telnetd")
 set(CPACK_STRIP_FILES ON)

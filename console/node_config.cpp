@@ -8,6 +8,7 @@
 #include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
 #include "caller/shared_file.h"
+#include "caller/text_case.h"
 #include "console/node_config_state.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -36,19 +37,6 @@ bool OpenTextFile(SharedFile* file, const char* name) {
   return OpenShared(file, false) == kSharedOpen;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix) {
-    if (Upper(*text) != *prefix) return false;
-  }
-  return true;
-}
-
-bool EqualsNoCase(const char* text, const char* word) {
-  return std::strlen(text) == std::strlen(word) && StartsWithNoCase(text, word);
-}
-
 bool EndsField(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == kCtrlZ || c == '\0';
 }
@@ -74,7 +62,7 @@ int SplitFields(const char* line, char fields[kMaxFields][kFieldSize]) {
 // -1 unless the keyword is one of the words; else its index.
 int Keyword(const char* field, const char* const* words, int count) {
   for (int i = 0; i < count; ++i) {
-    if (EqualsNoCase(field, words[i])) return i;
+    if (SameWord(field, words[i])) return i;
   }
   return -1;
 }
@@ -90,7 +78,7 @@ int HexDigit(char c) {
 // that fails.
 int ParsePortLine(char fields[kMaxFields][kFieldSize], int* port, PortConfig* config) {
   const char* name = fields[0];
-  if (std::strlen(name) != 4 || !StartsWithNoCase(name, "COM") || name[3] < '1' || name[3] > '8') {
+  if (std::strlen(name) != 4 || !BeginsNoCase(name, "COM") || name[3] < '1' || name[3] > '8') {
     return -3;
   }
   *port = name[3] - '0';
@@ -106,7 +94,7 @@ int ParsePortLine(char fields[kMaxFields][kFieldSize], int* port, PortConfig* co
   }
 
   const char* irq = fields[2];
-  if (std::strlen(irq) != 4 || !StartsWithNoCase(irq, "IRQ") || irq[3] < '0' || irq[3] > '7') {
+  if (std::strlen(irq) != 4 || !BeginsNoCase(irq, "IRQ") || irq[3] < '0' || irq[3] > '7') {
     return -5;
   }
 
@@ -223,8 +211,8 @@ int16_t OpenNodePort(int16_t node) {
   int16_t port = (last >= '1' && last <= '9') ? static_cast<int16_t>(last - '0') : 0;
   ActivePort = NodePort = port;
 
-  if (port == 0 && !StartsWithNoCase(word, "COM0")) return -3;
-  if (!StartsWithNoCase(word, "COM")) return -3;
+  if (port == 0 && !BeginsNoCase(word, "COM0")) return -3;
+  if (!BeginsNoCase(word, "COM")) return -3;
   if (port == 9) return -3;
   if (port == 0) return 0;
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "caller/text_case.h"
 #include "console/output.h"
 #include "interp/command_table.h"
 #include "interp/command_line.h"
@@ -55,15 +56,6 @@ int CheckLabel(int32_t nextPos) {
 }
 
 }  // namespace
-
-bool SameWord(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = (*a >= 'a' && *a <= 'z') ? *a - 32 : *a;
-    char y = (*b >= 'a' && *b <= 'z') ? *b - 32 : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 int FindLabel(const char* name, int32_t* position) {
   for (int i = 0; i < LabelTable.count; ++i) {

@@ -244,6 +244,7 @@ int32_t NextLinePos;
 
 int VyxMain(int argc, char** argv) {
   if (argc < 2) {
+    pc::StartConsole();
     Banner();
     pc::Exit(0);
   }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "caller/text_case.h"
 #include "interp/checker.h"
 #include "interp/commands.h"
 #include "interp/tokenizer.h"

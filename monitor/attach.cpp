@@ -44,6 +44,8 @@ int AttachToNode(int node) {
   for (;;) {
     std::string ended = pc::monitor::WatchEnded();
     if (!ended.empty()) Leave(0, ended);
+    // The sysop's terminal has gone (a hang-up): nobody is left to watch.
+    if (!pc::bios::LocalKeyboardPresent() && !pc::bios::KeyReady()) Leave(0, "");
     while (pc::bios::KeyReady()) {
       uint16_t key = pc::bios::ReadKey();
       if ((key & 0xFF) == kDetachKey) Leave(0, "");

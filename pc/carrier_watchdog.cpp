@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pc/dos.h"
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/machine_internal.h"
@@ -44,9 +45,9 @@ struct WatchdogState {
 };
 WatchdogState dog;
 
-void Warn(const std::string& text) {
-  [[maybe_unused]] ssize_t n = write(2, text.data(), text.size());
-}
+// Through DOS standard error, which waits while descriptor 2 may still be
+// the caller's.
+void Warn(const std::string& text) { dos::WriteStderr(text.data(), text.size()); }
 
 // True while some attached caller line still has carrier as its UART shows
 // it (a line lent to a child: as its host side shows it).

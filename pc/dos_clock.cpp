@@ -49,14 +49,10 @@ void SetManualTimeOfDay(int hour, int minute, int second) {
 }  // namespace internal
 
 namespace dos {
+namespace {
 
-DateTime Now() {
-  if (!internal::Built()) BuildFromEnvironment();
-  int64_t ns = LocalNs();
-  time_t secs = static_cast<time_t>(ns / 1000000000LL);
-  tm t;
-  gmtime_r(&secs, &t);
-  DateTime d;
+DateTime FromTm(const tm& t) {
+  DateTime d{};
   d.year = t.tm_year + 1900;
   d.month = t.tm_mon + 1;
   d.day = t.tm_mday;
@@ -64,8 +60,28 @@ DateTime Now() {
   d.hour = t.tm_hour;
   d.minute = t.tm_min;
   d.second = t.tm_sec;
+  return d;
+}
+
+}  // namespace
+
+DateTime Now() {
+  if (!internal::Built()) BuildFromEnvironment();
+  int64_t ns = LocalNs();
+  time_t secs = static_cast<time_t>(ns / 1000000000LL);
+  tm t;
+  gmtime_r(&secs, &t);
+  DateTime d = FromTm(t);
   d.hundredths = static_cast<int>((ns % 1000000000LL) / 10000000LL);
   return d;
+}
+
+// A file's stamp in the host's local time, as DOS keeps file dates.
+DateTime FileDateTime(int64_t mtime) {
+  time_t t = static_cast<time_t>(mtime);
+  tm local{};
+  localtime_r(&t, &local);
+  return FromTm(local);
 }
 
 int64_t NextSecond() {

@@ -34,6 +34,7 @@ void RunExitSequence() {
   internal::EndGuard();
   console::Flush();
   console::DumpCapturedAtExit();
+  console::WriteHeldErrorsAtExit();
 }
 
 }  // namespace

@@ -145,7 +145,11 @@ uint16_t ReadKey() {
 
 void PushKey(uint16_t code) { keyboard.buffer.push_back(code); }
 
-void PushMonitorKey(uint16_t code) { keyboard.buffer.push_back(code | kFromMonitor); }
+// A full buffer drops the key, as the BIOS drops a key typed into a full
+// buffer: a monitor that floods the session never grows it.
+void PushMonitorKey(uint16_t code) {
+  if (keyboard.buffer.size() < kBufferKeys) keyboard.buffer.push_back(code | kFromMonitor);
+}
 
 bool LastKeyFromMonitor() { return keyboard.lastFromMonitor; }
 

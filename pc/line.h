@@ -25,6 +25,9 @@ struct LineOptions {
   bool telnet = false;
   bool utf8 = false;
   bool negotiated = false;  // TELNET already negotiated by the parent
+  // A stdio line: when its input is a terminal, the terminal's erase
+  // character arrives as Backspace (8), as a TELNET line turns DEL into it.
+  bool eraseIsBackspace = false;
 };
 
 // A line: a byte source and sink with modem lines. The UART takes input one
@@ -105,6 +108,9 @@ struct TerminalState;
 // nullptr when fd is no terminal.
 TerminalState* TakeTerminal(int fd);
 void RestoreTerminal(TerminalState* state);
+// The erase character (VERASE) the terminal had before it was set raw; -1
+// when it has none.
+int TerminalErase(TerminalState* state);
 void FreeTerminal(TerminalState* state);  // after RestoreTerminal
 // The device's own modem lines; false for a terminal without them (a pty).
 bool TerminalModemLines(TerminalState* state, uint8_t* status, bool* dtr,

@@ -58,7 +58,7 @@ int OwnDescription(int fd, int access) {
 
 class FdLine final : public Line {
  public:
-  explicit FdLine(LineOptions options) : codec_(options) {}
+  explicit FdLine(LineOptions options) : codec_(options), eraseIsBackspace_(options.eraseIsBackspace) {}
 
   ~FdLine() override {
     Shutdown();
@@ -107,6 +107,7 @@ class FdLine final : public Line {
         fdLines.onControllingTerminal.push_back(this);
         OnHangup(HangupControllingTerminal);
       }
+      if (eraseIsBackspace_ && inKind == Kind::Terminal) erase_ = TerminalErase(term_);
     }
     connected_ = true;
     return true;
@@ -125,15 +126,20 @@ class FdLine final : public Line {
     if (!connected_) return Take::None;
     if (TakePending(byte)) return Take::Byte;
     if (inputDone_) return Take::Ended;
+    if (now < pacedUntil_) return Take::None;
     for (int i = 0; i < kRawPerTake; ++i) {
       uint8_t raw;
       ssize_t n = inSocket_ ? recv(in_, &raw, 1, MSG_DONTWAIT) : read(in_, &raw, 1);
       if (n == 1) {
         mayRead_ = true;
         answers_.clear();
-        codec_.Decode(raw, &pending_, &answers_);
+        codec_.Decode(EraseAsBackspace(raw), &pending_, &answers_);
         if (!answers_.empty()) Queue(answers_, now);
+        // TELNET commands take line time too, as on a real line: a caller
+        // who floods them is read no faster than a modem would bring them.
+        pacedUntil_ = now + i * uart::kCharNs;
         if (TakePending(byte)) return Take::Byte;
+        pacedUntil_ += uart::kCharNs;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -154,6 +160,7 @@ class FdLine final : public Line {
 
   int64_t InputDue() const override {
     if (!connected_) return kNever;
+    if (pacedUntil_ > Now() && !inputDone_) return pacedUntil_;
     if (pendingPos_ < pending_.size() || mayRead_ || ended_ || inputDone_) return 0;
     // The manual clock never polls host descriptors; look here instead.
     if (internal::ManualClock()) {
@@ -163,7 +170,10 @@ class FdLine final : public Line {
     return kNever;
   }
 
-  int InputFd() const override { return connected_ && !inputDone_ ? in_ : -1; }
+  // Not watched while paced: the descriptor stays readable meanwhile.
+  int InputFd() const override {
+    return connected_ && !inputDone_ && pacedUntil_ <= Now() ? in_ : -1;
+  }
 
   void Put(uint8_t byte) override {
     if (!connected_ || Ended()) return;
@@ -309,6 +319,10 @@ class FdLine final : public Line {
     return true;
   }
 
+  // The caller's Backspace key sends the terminal's erase character (DEL on
+  // most): the line editor knows Backspace only as 8.
+  uint8_t EraseAsBackspace(uint8_t raw) const { return erase_ >= 0 && raw == erase_ ? 8 : raw; }
+
   // Everything for the wire goes through the buffer's limit, the door's
   // answers to TELNET commands included; what does not fit is lost whole,
   // never cut (half a TELNET command would garble what follows).
@@ -354,6 +368,8 @@ class FdLine final : public Line {
   }
 
   LineCodec codec_;
+  bool eraseIsBackspace_ = false;
+  int erase_ = -1;  // the terminal's erase character, or -1
   int in_ = -1;
   int out_ = -1;
   int childFd_ = -1;  // the description a child gets (blocking, as found)
@@ -370,6 +386,7 @@ class FdLine final : public Line {
   bool ended_ = false;      // the caller is gone
   bool inputDone_ = false;  // nothing more will be read
   int64_t inputEndedAt_ = kNever;  // when the end of input was read
+  int64_t pacedUntil_ = 0;  // the line time of the TELNET commands read
   bool mayRead_ = false;    // the last read found a byte: more may follow
   bool hungUp_ = false;     // SIGHUP of the controlling terminal
   bool cts_ = true;

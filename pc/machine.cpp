@@ -48,13 +48,24 @@ void EnsureBuilt() {
 }  // namespace internal
 
 void BuildFromEnvironment() {
+  BuildWithConsoleHeld();
+  StartConsole();
+}
+
+void BuildWithConsoleHeld() {
   internal::Build(false);
   std::atexit(internal::AtProcessExit);
   internal::StartClock();
+  // Held from the first warning on: descriptors 0 to 2 may be the caller's.
+  console::Hold();
   internal::ConfigureWatchdog();
   // A stdio line moves descriptors 0-2 off the caller first, so the console
   // and the keyboard find the sysop's terminal, not the caller's.
   AttachLinesFromEnvironment();
+}
+
+void StartConsole() {
+  if (!console::Held()) return;
   console::StartFromEnvironment();
   bios::AttachKeyboardFromEnvironment();
 }

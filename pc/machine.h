@@ -26,6 +26,16 @@ int64_t RecentNow();
 // keyboard, serial lines). Programs call it first; every pc/ call builds it
 // on first use otherwise.
 void BuildFromEnvironment();
+// The machine as BuildFromEnvironment builds it, with the serial lines that
+// VYX_COMn names, but the local console and the keyboard held: nothing is
+// written to descriptors 0 to 2 (standard error waits), no screen is drawn
+// and standard input is not read, since they may be the caller's line, until
+// StartConsole, or until console output (a failure being reported) starts
+// the console itself.
+void BuildWithConsoleHeld();
+// Starts the held console and keyboard and writes the standard error that
+// waited. No effect when nothing is held.
+void StartConsole();
 // The machine of a small utility: clock, signals and a plain console; no
 // screen is drawn, no keyboard is read and no serial line is plugged in.
 void BuildForUtility();

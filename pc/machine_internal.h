@@ -109,6 +109,11 @@ void LoadVideo(const uint8_t* cells, uint8_t row, uint8_t column, bool cursorSho
 
 namespace pc::console {
 void StartFromEnvironment();
+// Until StartFromEnvironment: nothing written to descriptors 0 to 2, standard
+// error kept.
+void Hold();
+bool Held();
+void WriteHeldErrorsAtExit();
 void StartCaptured();
 void DumpCapturedAtExit();
 }  // namespace pc::console

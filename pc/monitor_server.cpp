@@ -30,6 +30,7 @@ constexpr int64_t kScreenIntervalNs = 20000000;  // 20 ms, as the local screen
 // present and not a backlog.
 constexpr int kSendBuffer = 32 * 1024;
 constexpr int kDosRow = 23;
+constexpr int kMessagesPerWait = 64;
 constexpr int kStatusRow = 24;
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -51,6 +52,7 @@ struct ServerState {
   std::string dosCommand;
   char statusText[bios::kColumns] = {};
   uint8_t statusAttr = 0x07;
+  bool removalRegistered = false;
 };
 ServerState server;
 
@@ -126,7 +128,9 @@ class Connection final : public Device, public host::Watcher {
  private:
   void Receive() {
     uint8_t message[512];
-    for (;;) {
+    // A monitor that floods its socket gets a share of the session's time,
+    // not all of it: the rest is read at the next wait.
+    for (int taken = 0; taken < kMessagesPerWait; ++taken) {
       ssize_t n = recv(fd, message, sizeof message, MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -276,8 +280,11 @@ class Listener final : public Device, public host::Watcher {
 };
 Listener listener;
 
+// At the end, before the log's end entry: every monitor's detach is logged
+// first, and each sees the session gone.
 void RemoveSocket() {
   if (server.listenFd < 0) return;
+  for (Connection* c : server.connections) c->Close();
   unlink(server.socketPath.c_str());
   close(server.listenFd);
   server.listenFd = -1;
@@ -322,10 +329,9 @@ std::string Serve(const std::string& dir, int node, Describe describe) {
   server.lockFd = lock;
   server.socketPath = path;
   server.describe = describe;
-  static bool registered = false;
-  if (!registered) {
+  if (!server.removalRegistered) {
     AtExit(RemoveSocket);
-    registered = true;
+    server.removalRegistered = true;
   }
   console::KeepVideoBuffer();
   Attach(&listener);

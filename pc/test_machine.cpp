@@ -4,12 +4,16 @@
 
 #include <time.h>
 
+#include <cstdlib>
+
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/dos_internal.h"
 #include "pc/machine.h"
 #include "pc/machine_internal.h"
+#include "pc/monitor_server.h"
 #include "pc/serial_lines.h"
+#include "pc/session_log.h"
 
 namespace pc::test {
 
@@ -29,6 +33,11 @@ void BuildMachine(StartTime start) {
   internal::ResetVideo();
   bios::ResetKeyboard();
   ResetLines();
+  // A test machine serves no monitor and keeps no log unless its test names
+  // a run directory and starts a session itself.
+  sessionlog::Reset();
+  monitor::ResetServer();
+  setenv("VYX_RUNDIR", "", 1);
 }
 
 void Advance(int64_t ns) { internal::AdvanceManual(ns); }

@@ -10,16 +10,14 @@
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/test_machine.h"
+#include "tests/support/fresh_session.h"
 
 namespace {
 
 class OutputTest : public testing::Test {
  protected:
   void SetUp() override {
-    pc::test::BuildMachine();
-    ResetNodeConfigForTest();
-    ActivePort = 0;
-    CallerRecord = {};
+    testsupport::ResetSession();
     pc::console::Captured().clear();
   }
   void TearDown() override { ActivePort = 0; }

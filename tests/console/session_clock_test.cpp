@@ -17,17 +17,14 @@
 #include "pc/machine.h"
 #include "pc/test_machine.h"
 #include "pc/time_of_day.h"
+#include "tests/support/fresh_session.h"
 
 namespace {
 
 constexpr int64_t kSecond = 1000000000LL;
 
 void Fresh(pc::test::StartTime start = {}) {
-  pc::test::BuildMachine(start);
-  ResetSessionClock();
-  CallerRecord = CallerRecordData();
-  ActivePort = 0;
-  InChat = false;
+  testsupport::ResetSession(start);
   HookTimer();
 }
 

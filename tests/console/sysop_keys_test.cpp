@@ -16,6 +16,7 @@
 #include "pc/machine.h"
 #include "pc/test_machine.h"
 #include "pc/time_of_day.h"
+#include "tests/support/fresh_session.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ constexpr int64_t kSecond = 1000000000LL;
 std::string& Shown() { return pc::console::Captured(); }
 
 void Fresh(pc::test::StartTime start = {}) {
-  pc::test::BuildMachine(start);
-  ResetSessionClock();
-  CallerRecord = CallerRecordData();
-  ActivePort = 0;
-  InChat = false;
+  testsupport::ResetSession(start);
   HookTimer();
   SetStatusLine("VYX USER", 15, 2);
 }

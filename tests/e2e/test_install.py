@@ -38,7 +38,8 @@ class Install(unittest.TestCase):
                      "share/doc/vyx/examples/dropfiles/GAP/DOOR.SYS"]:
             self.assertTrue(os.path.exists(os.path.join(self.prefix, name)), name)
         if os.path.exists(os.path.join(BIN, "vyx-monitor")):
-            self.assertTrue(os.path.exists(os.path.join(self.prefix, "bin/vyx-monitor")))
+            for name in ["bin/vyx-monitor", "share/man/man1/vyx-monitor.1.gz"]:
+                self.assertTrue(os.path.exists(os.path.join(self.prefix, name)), name)
 
     def test_installed_vyx_runs_its_own_doscmd(self):
         work = tempfile.mkdtemp(prefix="vyx-work-")

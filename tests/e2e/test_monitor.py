@@ -20,6 +20,7 @@ from fault_rig import PtyConsole, TelnetCaller  # noqa: E402
 MONITOR = os.path.abspath(os.path.join(BIN, "vyx-monitor"))
 F10, ALT_F1, ESC, DETACH = "\x1b[21~", "\x1b[1;3P", "\x1b", "\x1d"
 NOBODY = 65534
+AS_ROOT = unittest.skipUnless(os.geteuid() == 0, "another user's processes need root")
 
 ASK = (
     "$MSG Hello %USER\r\n"
@@ -50,7 +51,7 @@ class Node:
     """Node N of a BBS with its own run directory and log; vyx waits for
     a TELNET caller on loopback, its standard output a file (headless)."""
 
-    def __init__(self, test, script=ASK, node=1, rundir=None, base=None, log="session.log"):
+    def __init__(self, test, script=ASK, node=1, rundir=None, base=None, log="session.log", user=None):
         self.test = test
         self.base = base or tempfile.mkdtemp(prefix="vyx-monitor-")
         test.addCleanup(shutil.rmtree, self.base, ignore_errors=True)
@@ -60,7 +61,15 @@ class Node:
         self.dir = NodeDir()
         test.addCleanup(self.dir.cleanup)
         self.dir.write("GO.YEX", script)
-        self.door = Door(self.dir, ["@GO"], env=self.env, node=node)
+        preexec = None
+        if user is not None:
+            # The door runs as that user, in directories it may use.
+            for path in (self.base, self.dir.path):
+                os.chmod(path, 0o777)
+            for name in os.listdir(self.dir.path):
+                os.chmod(os.path.join(self.dir.path, name), 0o644)
+            preexec = as_nobody
+        self.door = Door(self.dir, ["@GO"], env=self.env, node=node, preexec_fn=preexec)
         test.addCleanup(self.door.kill)
         self.node = node
 
@@ -148,7 +157,8 @@ class Watching(unittest.TestCase):
         self.assertEqual(status, 255)
         events = [e.split(" ", 2)[2] for e in n.events()]
         self.assertIn("time 0", events)
-        self.assertEqual(events[-1], "end status 255 time-limit")
+        # The monitor still watching at the end is detached before it.
+        self.assertEqual(events[-2:], ["monitor detach %d" % os.getuid(), "end status 255 time-limit"])
         # The session has gone: the monitor says so and ends.
         m.proc.wait(timeout=10)
         self.assertEqual(m.proc.returncode, 0)
@@ -165,6 +175,11 @@ class Watching(unittest.TestCase):
         caller.expect("More: ")
         again = n.monitor()
         again.wait_shows("You typed Ada")
+        # A monitor whose terminal hangs up ends by itself.
+        gone = n.monitor()
+        gone.wait_shows("You typed Ada")
+        gone.hang_up()
+        gone.proc.wait(timeout=10)
         # A monitor that freezes, then is killed, never holds the caller up.
         os.kill(again.proc.pid, signal.SIGSTOP)
         caller.send("x\r")
@@ -173,6 +188,33 @@ class Watching(unittest.TestCase):
         status, _, _ = n.door.wait()
         self.assertEqual(status, 0)
 
+    def test_a_dos_line_shows_the_status_line_and_its_command(self):
+        n = Node(self, script="$MSG before\r\nsleep 3\r\n$MSG after\r\n")
+        caller = n.call()
+        caller.expect("before")
+        m = n.monitor()
+        m.wait_shows("sleep 3")
+        with m.lock:
+            rows = list(m.screen.display)
+        self.assertTrue(rows[23].startswith("sleep 3"), rows[23])
+        self.assertTrue(rows[24].startswith("VYX USER"), rows[24])
+        caller.expect("after")
+        self.assertEqual(n.door.wait(timeout=30)[0], 0)
+        self.assertIn('node 1 dos 0 "sleep 3"', n.events())
+
+    def test_sigterm_removes_the_socket_and_is_logged(self):
+        n = Node(self)
+        n.call().expect("Name: ")
+        sock = os.path.join(n.rundir, "node-1.sock")
+        self.assertTrue(os.path.exists(sock))
+        n.door.proc.terminate()
+        self.assertEqual(n.door.wait()[0], 255)
+        self.assertFalse(os.path.exists(sock))
+        self.assertEqual(n.events()[-1], "node 1 end status 255 signal")
+        r = n.run_monitor()
+        self.assertRegex(r.stdout, r"^node 1 ended \S+ \S+ status 255 signal\n$")
+
+    @AS_ROOT
     def test_refusals(self):
         n = Node(self)
         caller = n.call()
@@ -211,6 +253,22 @@ class Watching(unittest.TestCase):
         self.assertNotIn("monitor attach %d" % NOBODY, "\n".join(n.events()))
 
 
+    @AS_ROOT
+    def test_root_watches_another_users_session(self):
+        n = Node(self, user=NOBODY)
+        caller = n.call()
+        caller.expect("Name: ")
+        self.assertEqual(os.lstat(n.rundir).st_uid, NOBODY)
+        m = n.monitor()
+        m.wait_shows("Name: ")
+        m.key(DETACH)
+        self.assertEqual(m.proc.wait(timeout=10), 0)
+        caller.send("Ada\rx\r")
+        caller.expect("Bye x")
+        self.assertEqual(n.door.wait()[0], 0)
+        self.assertIn("node 1 monitor attach 0", n.events())
+
+
 class RunDirectory(unittest.TestCase):
     def check_refused(self, rundir, why, base):
         n = Node(self, rundir=rundir, base=base, log=os.path.basename(rundir) + ".log")
@@ -225,6 +283,7 @@ class RunDirectory(unittest.TestCase):
         self.assertEqual(events[-1], "end status 0 normal")
         self.assertFalse(os.path.exists(os.path.join(rundir, "node-1.sock")))
 
+    @AS_ROOT
     def test_a_directory_of_another_user_or_a_symbolic_link_is_refused(self):
         base = tempfile.mkdtemp(prefix="vyx-monitor-")
         self.addCleanup(shutil.rmtree, base, ignore_errors=True)

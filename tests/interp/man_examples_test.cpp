@@ -16,6 +16,7 @@ namespace {
 struct PageExample {
   int line = 0;  // of the example's first line in the page source
   bool needsCaller = false;
+  bool faulty = false;  // shows what the check pass reports
   int status = 0;
   std::string script;  // CR LF lines, as a DOS text file
   bool hasOutput = false;
@@ -35,20 +36,23 @@ std::string Unescape(const std::string& text) {
 }
 
 // A block after "; example" is a script ("; example caller": one that needs
-// a caller), "; exit N" the status it ends with, and a block after
-// "; output" what it prints.
+// a caller; "; example faulty": one the check pass refuses), "; exit N" the
+// status it ends with, and a block after "; output" what it prints (with
+// ", no final line end" when its last line has none).
 std::vector<PageExample> LoadExamples() {
   std::ifstream page(VYX_SOURCE_DIR "/man/yex.5.scd");
   std::vector<PageExample> examples;
   std::string line;
   enum { None, Script, Output } next = None, inBlock = None;
   PageExample pending;
+  bool cutLastLineEnd = false;
   int number = 0;
   while (std::getline(page, line)) {
     ++number;
     if (inBlock != None) {
       if (line == "```") {
         if (inBlock == Script) examples.push_back(pending);
+        if (inBlock == Output && cutLastLineEnd) examples.back().output.resize(examples.back().output.size() - 2);
         inBlock = None;
         continue;
       }
@@ -60,11 +64,13 @@ std::vector<PageExample> LoadExamples() {
     if (line.rfind("; example", 0) == 0) {
       pending = PageExample();
       pending.needsCaller = line.find("caller") != std::string::npos;
+      pending.faulty = line.find("faulty") != std::string::npos;
       next = Script;
     } else if (line.rfind("; exit ", 0) == 0) {
       pending.status = std::stoi(line.substr(7));
-    } else if (line == "; output" && !examples.empty()) {
+    } else if (line.rfind("; output", 0) == 0 && !examples.empty()) {
       examples.back().hasOutput = true;
+      cutLastLineEnd = line.find("no final line end") != std::string::npos;
       next = Output;
     } else if (line == "```" && next != None) {
       inBlock = next;
@@ -87,11 +93,12 @@ class LocalManExample : public ManExample {};
 
 // Pass 1 as the interpreter makes it: pieces of at most 128 characters,
 // comments and empty lines skipped, every fault counted.
-TEST_P(ManExample, PassesTheCheck) {
+TEST_P(ManExample, CheckPassAgrees) {
   const PageExample& example = GetParam();
   std::istringstream lines(example.script);
   std::string line;
   int position = 0;
+  std::string refused;  // the lines the check reports
   while (std::getline(lines, line)) {
     line += "\n";
     for (size_t at = 0; at < line.size(); at += 128) {
@@ -99,9 +106,15 @@ TEST_P(ManExample, PassesTheCheck) {
       position += static_cast<int>(piece.size());
       if (piece[0] == ';' || piece[0] == '\r' || piece[0] == '\n') continue;
       std::strncpy(LineBuffer, piece.c_str(), sizeof LineBuffer - 1);
-      EXPECT_EQ(TokenizeLine(LineBuffer), 0) << piece;
-      EXPECT_EQ(CheckLine(position), 0) << piece;
+      int split = TokenizeLine(LineBuffer);
+      int checked = CheckLine(position);  // also after a failed split, as pass 1 does
+      if (split != 0 || checked != 0) refused += piece;
     }
+  }
+  if (example.faulty) {
+    EXPECT_NE(refused, "");
+  } else {
+    EXPECT_EQ(refused, "");
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "pc/dos.h"
 #include "pc/test_machine.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ class Dos : public testing::Test {
  protected:
   void SetUp() override {
     pc::test::BuildMachine();
-    char tmpl[] = "/tmp/vyx-dos-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    [[maybe_unused]] int r = chdir(old_);
-    free(old_);
-    r = system(("rm -rf " + dir_).c_str());
+    ASSERT_TRUE(scratch_.Enter());
   }
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
@@ -38,8 +31,8 @@ class Dos : public testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string dir_;
-  char* old_ = nullptr;
+  testsupport::Scratch scratch_{"vyx-dos"};
+  std::string dir_ = scratch_.path();
 };
 
 TEST_F(Dos, PathsMapDrivesSeparatorsAndCase) {

@@ -387,6 +387,74 @@ TEST(TtyLine, ClosedOtherSideIsAHangUp) {
   EXPECT_FALSE(Reg(kMsr) & kMsrDcd);
 }
 
+// A BBS's drop file names the caller's line after the driver has opened the
+// port: the line is plugged in as a cable, and what the driver set stays.
+TEST(LateLine, PlugsIntoAPortInUseAsACable) {
+  pc::test::BuildMachine();
+  pc::lines::Plug(1, nullptr, kBase, 4);
+  SetReg(kIer, kIerRx | kIerModem);
+  SetReg(kMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  Reg(kMsr);
+  EXPECT_FALSE(Reg(kMsr) & kMsrDcd);
+  EXPECT_FALSE(pc::HasLine(1));
+  SocketPair sp;
+  std::string error;
+  ASSERT_TRUE(pc::AttachLine(1, "fd:" + std::to_string(sp.door) + ",telnet", &error)) << error;
+  EXPECT_TRUE(pc::HasLine(1));
+  EXPECT_EQ(Reg(kIer), kIerRx | kIerModem);
+  EXPECT_EQ(Reg(kMcr), kMcrDtr | kMcrRts | kMcrOut2);
+  EXPECT_EQ(Reg(kMsr) & (kMsrDcd | kMsrDdcd), kMsrDcd | kMsrDdcd) << "carrier rises as a change";
+  pc::Halt();
+  EXPECT_EQ(sp.Read(), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00"s)
+      << "a port already open starts its line: the TELNET offers go out";
+  ASSERT_EQ(write(sp.peer, "\x7F", 1), 1);
+  EXPECT_EQ(ReceiveAll(20), "\x08");
+
+  SocketPair second;
+  EXPECT_FALSE(pc::AttachLine(1, "fd:" + std::to_string(second.door), &error));
+  EXPECT_EQ(error, "COM1 has its line already");
+  EXPECT_FALSE(pc::AttachLine(1, "stdout", &error));
+}
+
+TEST(LateLine, OnlyADescriptorOfTheRightKindCounts) {
+  SocketPair connected;
+  int listening = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  int unconnected = socket(AF_INET, SOCK_STREAM, 0);
+  int datagram = socket(AF_INET, SOCK_DGRAM, 0);
+  int file = open("/proc/self/status", O_RDONLY);
+  int pipes[2];
+  ASSERT_EQ(pipe(pipes), 0);
+  Pty pty;
+  int closed = dup(file);
+  close(closed);
+  struct Case {
+    const char* what;
+    long fd;
+    pc::Descriptor kind;
+  } cases[] = {
+      {"connected socket", connected.door, pc::Descriptor::ConnectedSocket},
+      {"listening socket", listening, pc::Descriptor::Other},
+      {"unconnected socket", unconnected, pc::Descriptor::Other},
+      {"datagram socket", datagram, pc::Descriptor::Other},
+      {"file", file, pc::Descriptor::Other},
+      {"pipe", pipes[0], pc::Descriptor::Other},
+      {"terminal", pty.slave, pc::Descriptor::Terminal},
+      {"closed", closed, pc::Descriptor::Other},
+      {"negative", -1, pc::Descriptor::Other},
+      {"past int", 1L << 40, pc::Descriptor::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pc::KindOfDescriptor(c.fd), c.kind);
+  }
+  for (int fd : {listening, unconnected, datagram, file, pipes[0], pipes[1]}) close(fd);
+}
+
 int FreePort() {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
