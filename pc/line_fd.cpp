@@ -119,7 +119,7 @@ class FdLine final : public Line {
     started_ = true;
     std::string offers;
     codec_.Offer(&offers);
-    Queue(offers, Now());
+    Queue(offers);
   }
 
   Take TakeByte(uint8_t* byte, int64_t now) override {
@@ -134,7 +134,7 @@ class FdLine final : public Line {
         mayRead_ = true;
         answers_.clear();
         codec_.Decode(EraseAsBackspace(raw), &pending_, &answers_);
-        if (!answers_.empty()) Queue(answers_, now);
+        if (!answers_.empty()) Queue(answers_);
         // TELNET commands take line time too, as on a real line: a caller
         // who floods them is read no faster than a modem would bring them.
         pacedUntil_ = now + i * uart::kCharNs;
@@ -179,7 +179,7 @@ class FdLine final : public Line {
     if (!connected_ || Ended()) return;
     encoded_.clear();
     codec_.Encode(byte, &encoded_);
-    Queue(encoded_, Now());
+    Queue(encoded_);
   }
 
   void Flush(int64_t now) override {
@@ -326,10 +326,10 @@ class FdLine final : public Line {
   // Everything for the wire goes through the buffer's limit, the door's
   // answers to TELNET commands included; what does not fit is lost whole,
   // never cut (half a TELNET command would garble what follows).
-  void Queue(const std::string& bytes, int64_t now) {
+  void Queue(const std::string& bytes) {
     if (!connected_ || ended_ || bytes.empty()) return;
     if (wire_.size() + bytes.size() > kBufferSize) {
-      Flush(now);
+      Flush(Now());
       if (ended_ || wire_.size() + bytes.size() > kBufferSize) return;
     }
     wire_ += bytes;
