@@ -68,6 +68,18 @@ Args SplitArgs(const std::string& rest) {
   return args;
 }
 
+bool OperandCount(const Args& args, size_t least, size_t most) {
+  if (args.words.size() < least) {
+    Out("Required parameter missing\r\n");
+    return false;
+  }
+  if (args.words.size() > most) {
+    OutFormat("Too many parameters - %s\r\n", args.words[most].c_str());
+    return false;
+  }
+  return true;
+}
+
 Command FindCommand(const std::string& name) {
   for (const NamedCommand& c : kCommands)
     if (strcasecmp(c.name, name.c_str()) == 0) return c.run;

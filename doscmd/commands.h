@@ -17,6 +17,9 @@ struct Args {
   bool Has(char letter) const { return switches.find(letter) != std::string::npos; }
 };
 Args SplitArgs(const std::string& rest);
+// Whether the command has from least to most file operands; otherwise says
+// "Required parameter missing" or "Too many parameters - WORD", as DOS does.
+bool OperandCount(const Args& args, size_t least, size_t most);
 
 using Command = int (*)(const Args&);
 // The internal command of that name (any case), or nullptr.

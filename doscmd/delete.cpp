@@ -45,14 +45,7 @@ bool Confirmed() {
 }  // namespace
 
 int CmdDel(const Args& args) {
-  if (args.words.empty()) {
-    Out("Required parameter missing\r\n");
-    return 0;
-  }
-  if (args.words.size() > 1) {
-    OutFormat("Too many parameters - %s\r\n", args.words[1].c_str());
-    return 0;
-  }
+  if (!OperandCount(args, 1, 1)) return 0;
   std::string dir, pattern;
   SearchPattern(args.words[0], &dir, &pattern);
   if (MatchesEverything(pattern) && !Confirmed()) return 0;

@@ -1,4 +1,5 @@
 // MD, RD and CD: make, remove and change directories.
+#include <cstdint>
 #include <string>
 
 #include "doscmd/channel.h"
@@ -9,19 +10,13 @@
 namespace doscmd {
 
 int CmdMkdir(const Args& args) {
-  if (args.words.empty()) {
-    Out("Required parameter missing\r\n");
-    return 0;
-  }
+  if (!OperandCount(args, 1, SIZE_MAX)) return 0;
   if (pc::dos::MakeDir(args.words[0].c_str()) != pc::dos::kOk) Out("Unable to create directory\r\n");
   return 0;
 }
 
 int CmdRmdir(const Args& args) {
-  if (args.words.empty()) {
-    Out("Required parameter missing\r\n");
-    return 0;
-  }
+  if (!OperandCount(args, 1, SIZE_MAX)) return 0;
   if (pc::dos::RemoveDir(args.words[0].c_str()) != pc::dos::kOk)
     Out("Invalid path, not directory,\r\nor directory not empty\r\n");
   return 0;

@@ -10,14 +10,7 @@
 namespace doscmd {
 
 int CmdRen(const Args& args) {
-  if (args.words.size() < 2) {
-    Out("Required parameter missing\r\n");
-    return 0;
-  }
-  if (args.words.size() > 2) {
-    OutFormat("Too many parameters - %s\r\n", args.words[2].c_str());
-    return 0;
-  }
+  if (!OperandCount(args, 2, 2)) return 0;
   const std::string& target = args.words[1];
   // The new name has no directory of its own: a file never moves.
   if (target.find_first_of("\\/:") != std::string::npos) {

@@ -14,14 +14,7 @@ constexpr char kCtrlZ = 0x1A;
 // alone, gets its CR on the way to a terminal or a caller so that its lines
 // do not run down the screen in steps.
 int CmdType(const Args& args) {
-  if (args.words.empty()) {
-    Out("Required parameter missing\r\n");
-    return 0;
-  }
-  if (args.words.size() > 1) {
-    OutFormat("Too many parameters - %s\r\n", args.words[1].c_str());
-    return 0;
-  }
+  if (!OperandCount(args, 1, 1)) return 0;
   const std::string& name = args.words[0];
   if (HasWildCards(name)) {
     Out("Invalid filename or file not found\r\n");
