@@ -1,6 +1,7 @@
 // What the DOS services of pc/ share among their files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pc::dos {
@@ -13,5 +14,11 @@ std::string ResolveCase(const std::string& path);
 int FromErrno(int err, bool pathOp);
 // Opens a host file for a DOS handle: returns a DOS error.
 int OpenHostFile(const char* path, int flags, int* handle);
+
+struct Stream;
+// The file offset of the next raw byte of a stream that only reads, known
+// without a system call; -1 when it is not known (after a relative seek).
+int64_t StreamOffset(const Stream* stream);
+bool StreamFailed(const Stream* stream);  // a read or write has failed
 
 }  // namespace pc::dos

@@ -1,6 +1,7 @@
 // What the parts of pc/ tell each other; not for the system's code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pc::internal {
@@ -21,6 +22,12 @@ void ResetFiles();
 void FailNth(int op, int nth, int error);
 int TakeFailure(int op);  // the DOS error to fail this call with, or 0
 void ResetVideo();
+// The piece index of text files: forgotten, and how many starts it holds for
+// a path (0 when none).
+void ResetPieceIndex();
+size_t IndexedPieces(const char* path);
+// How long ago a file must have changed to be indexed (2 seconds).
+void SetPieceSettling(int64_t ns);
 
 }  // namespace pc::internal
 

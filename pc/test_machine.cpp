@@ -24,6 +24,7 @@ void BuildMachine(StartTime start) {
   internal::StartManualClock(timegm(&t));
   console::StartCaptured();
   internal::ResetFiles();
+  internal::ResetPieceIndex();
   internal::ResetVideo();
   bios::ResetKeyboard();
   ResetLines();
