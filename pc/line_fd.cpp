@@ -131,14 +131,12 @@ class FdLine final : public Line {
       uint8_t raw;
       ssize_t n = inSocket_ ? recv(in_, &raw, 1, MSG_DONTWAIT) : read(in_, &raw, 1);
       if (n == 1) {
-        mayRead_ = true;
         codec_.Decode(raw, &pending_, &wire_);
         if (TakePending(byte)) return Take::Byte;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        mayRead_ = false;
         if (!ended_) return Take::None;
       }
       // End of file, a reset or an error: the caller is gone.
@@ -151,7 +149,9 @@ class FdLine final : public Line {
 
   int64_t InputDue() const override {
     if (!connected_) return kNever;
-    if (pendingPos_ < pending_.size() || mayRead_ || ended_ || inputDone_) return 0;
+    // Whether more waits at the host after a byte is the host wait's to
+    // tell: guessing that it does costs a wake-up a key.
+    if (pendingPos_ < pending_.size() || ended_ || inputDone_) return 0;
     // The manual clock never polls host descriptors; look here instead.
     if (internal::ManualClock()) {
       pollfd p{in_, POLLIN, 0};
@@ -336,7 +336,6 @@ class FdLine final : public Line {
   bool shutDown_ = false;
   bool ended_ = false;      // the caller is gone
   bool inputDone_ = false;  // and nothing more will be read
-  bool mayRead_ = false;    // the last read found a byte: more may follow
   bool hungUp_ = false;     // SIGHUP of the controlling terminal
   bool cts_ = true;
   int64_t stallSince_ = kNever;

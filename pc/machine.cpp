@@ -204,38 +204,46 @@ void DrainSignalPipe() {
 // Polls the devices' host descriptors for at most timeout_ns (0: just look)
 // and services those that became ready.
 void WaitHost(int64_t timeout_ns) {
-  std::vector<pollfd> fds;
-  std::vector<Device*> owners;
-  fds.reserve(m.devices.size() * 2 + 1);
-  if (signalPipe[0] >= 0) {
-    fds.push_back({signalPipe[0], POLLIN, 0});
-    owners.push_back(nullptr);
+  // On the stack for the usual few devices: a wait costs no allocation.
+  constexpr size_t kStackFds = 24;
+  pollfd stackFds[kStackFds];
+  Device* stackOwners[kStackFds];
+  std::vector<pollfd> heapFds;
+  std::vector<Device*> heapOwners;
+  pollfd* fds = stackFds;
+  Device** owners = stackOwners;
+  if (size_t most = m.devices.size() * 2 + 1; most > kStackFds) {
+    heapFds.resize(most);
+    heapOwners.resize(most);
+    fds = heapFds.data();
+    owners = heapOwners.data();
   }
+  size_t count = 0;
+  auto watch = [&](int fd, short events, Device* owner) {
+    fds[count] = {fd, events, 0};
+    owners[count++] = owner;
+  };
+  if (signalPipe[0] >= 0) watch(signalPipe[0], POLLIN, nullptr);
   for (Device* d : m.devices) {
-    int r = d->WaitFd();
-    if (r >= 0) {
-      fds.push_back({r, POLLIN, 0});
-      owners.push_back(d);
-    }
-    int w = d->WaitWriteFd();
-    if (w >= 0) {
-      fds.push_back({w, POLLOUT, 0});
-      owners.push_back(d);
-    }
+    if (int r = d->WaitFd(); r >= 0) watch(r, POLLIN, d);
+    if (int w = d->WaitWriteFd(); w >= 0) watch(w, POLLOUT, d);
   }
   if (timeout_ns < 0) timeout_ns = 0;
   timespec ts{static_cast<time_t>(timeout_ns / 1000000000LL),
               static_cast<long>(timeout_ns % 1000000000LL)};
-  int n = ppoll(fds.data(), fds.size(), &ts, nullptr);
+  int n = ppoll(fds, count, &ts, nullptr);
   if (n <= 0) return;
   int64_t now = Now();
-  for (size_t i = 0; i < fds.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (!fds[i].revents) continue;
     if (!owners[i]) {
       DrainSignalPipe();
       continue;
     }
-    owners[i]->Service(now);
+    if (fds[i].events == POLLIN)
+      owners[i]->InputReady(now);
+    else
+      owners[i]->Service(now);
   }
 }
 
@@ -408,18 +416,12 @@ void Detach(Device* device) { std::erase(m.devices, device); }
 
 // --- delivery points and waiting
 
-void Deliver() {
-  if (!m.built) EnsureBuilt();
+namespace {
+
+// A delivery point that reads the clock: the timer, due devices and, every
+// millisecond, the host's descriptors.
+void DeliverAll() {
   if (m.deliverDepth > 8) return;  // a device servicing itself re-entered
-  // The clock is read at every 16th delivery point on the host: the register
-  // accesses of a driver's loop come a fraction of a microsecond apart, so
-  // nothing due waits noticeably, and a clock read costs more than the rest
-  // of the delivery point. Interrupts already requested are taken at once.
-  if (!m.manual && (++m.deliveries & 15) != 0) {
-    HandleSignals();
-    TakeInterrupts();
-    return;
-  }
   ++m.deliverDepth;
   int64_t now = Now();
   ServiceTimer(now);
@@ -431,6 +433,22 @@ void Deliver() {
   HandleSignals();
   --m.deliverDepth;
   TakeInterrupts();
+}
+
+}  // namespace
+
+void Deliver() {
+  if (!m.built) EnsureBuilt();
+  // The clock is read at every 16th delivery point on the host: the register
+  // accesses of a driver's loop come a fraction of a microsecond apart, so
+  // nothing due waits noticeably, and a clock read costs more than the rest
+  // of the delivery point. Interrupts already requested are taken at once.
+  if (!m.manual && (++m.deliveries & 15) != 0) {
+    HandleSignals();
+    TakeInterrupts();
+    return;
+  }
+  DeliverAll();
 }
 
 void Pause() {
@@ -472,7 +490,9 @@ void HaltTill(int64_t next) {
     WaitHost(next - now);
     m.nextFdPoll = Now() + kFdPollNs;
   }
-  Deliver();
+  // What woke the wait is due now: a delivery point that skipped the clock
+  // would send the caller round the wait again for nothing.
+  DeliverAll();
 }
 
 }  // namespace

@@ -65,6 +65,9 @@ class Device {
   // Host descriptor that Halt() watches for input, or -1 while the device
   // would take nothing (so Halt never returns at once for untakeable input).
   virtual int WaitFd() const { return -1; }
+  // The host said WaitFd() has input: the device may note it, so that it
+  // neither watches a descriptor known to be ready nor misses it.
+  virtual void InputReady(int64_t now) { Service(now); }
   // Host descriptor that Halt() watches for room to write, or -1.
   virtual int WaitWriteFd() const { return -1; }
   // Hands buffered output to the host: before every wait and at every tick.

@@ -135,6 +135,7 @@ void Uart::Receive(int64_t now) {
       endSeen_ != kNever || now < nextTake_)
     return;
   uint8_t byte = 0;
+  inputReady_ = false;
   switch (line_->TakeByte(&byte, now)) {
     case Line::Take::Byte:
       rbr_ = byte;
@@ -193,7 +194,7 @@ int64_t Uart::NextDue() const {
   if (!line_ || lent_) return kNever;
   int64_t due = line_->NextDue();
   if (started_ && !(lsr_ & kLsrDr) && (mcr_ & kMcrRts) && endSeen_ == kNever) {
-    int64_t input = line_->InputDue();
+    int64_t input = inputReady_ ? 0 : line_->InputDue();
     if (input != kNever) due = std::min(due, std::max(input, nextTake_));
   }
   if (endSeen_ != kNever && (msr_ & kMsrDcd)) due = std::min(due, endSeen_ + kCarrierHoldNs);
@@ -209,9 +210,18 @@ void Uart::Service(int64_t now) {
   UpdateIrq();
 }
 
+// Input that arrives while the pacing holds the next take back is noted, and
+// the take is then due at the end of the character time: the line is watched
+// until then, so a key wakes the wait, yet a line known to have input never
+// makes it return at once.
+void Uart::InputReady(int64_t now) {
+  inputReady_ = true;
+  Service(now);
+}
+
 int Uart::WaitFd() const {
   if (!line_ || lent_ || !started_ || (lsr_ & kLsrDr) || !(mcr_ & kMcrRts) ||
-      endSeen_ != kNever || Now() < nextTake_)
+      endSeen_ != kNever || inputReady_)
     return -1;
   return line_->InputFd();
 }

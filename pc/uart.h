@@ -61,6 +61,7 @@ class Uart final : public IoDevice, public Device {
   // Device
   int64_t NextDue() const override;
   void Service(int64_t now) override;
+  void InputReady(int64_t now) override;
   int WaitFd() const override;
   int WaitWriteFd() const override;
   void Flush() override;
@@ -99,6 +100,7 @@ class Uart final : public IoDevice, public Device {
   bool threPending_ = true;
   bool irqLevel_ = false;
   int64_t nextTake_ = 0;        // pacing: no take before this time
+  bool inputReady_ = false;     // the host said the line has input
   int64_t endSeen_ = kNever;    // the line told it has ended
 };
 
