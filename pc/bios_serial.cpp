@@ -66,7 +66,7 @@ uint16_t Serial(uint8_t function, uint8_t port, uint8_t al) {
       return static_cast<uint16_t>(((lsr & kLsrErrors) << 8) | byte);
     }
     case 0x08:  // FOSSIL: wait until the output has gone
-      uart->DrainLine(Now() + kFlushLimitNs);
+      lines::Drain(uart, Now() + kFlushLimitNs);
       return 0;
     default:
       return 0;

@@ -1,6 +1,7 @@
 // The BIOS keyboard buffer and what fills it: the console terminal (its
 // escape sequences decoded), piped standard input, or a test's queued keys.
-// The buffer is a device beside the CPU, so Halt() wakes for a key.
+// The buffer is a device beside the CPU with its key source's descriptor in
+// the one host wait, so Halt() wakes for a key.
 #include <poll.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "pc/bios.h"
+#include "pc/host_wait.h"
 #include "pc/key_decoder.h"
 #include "pc/machine.h"
+#include "pc/machine_internal.h"
 #include "pc/terminal_modes.h"
 #include "pc/test_machine.h"
 
@@ -30,7 +33,7 @@ struct TimedKey {
   uint16_t code;
 };
 
-class Keyboard : public Device {
+class Keyboard : public Device, public host::Watcher {
  public:
   int64_t NextDue() const override {
     if (source == Source::Pending) return 0;
@@ -51,7 +54,10 @@ class Keyboard : public Device {
     buffer.insert(buffer.end(), keys.begin(), keys.end());
   }
 
-  int WaitFd() const override { return Reading() ? fd : -1; }
+  void Watch(host::WaitSet& set) override {
+    if (Reading()) set.Add(fd, POLLIN);
+  }
+  void Ready(int64_t now) override { Service(now); }
 
   void Shutdown() override {
     if (source == Source::Terminal) terminal::RestoreModes();
@@ -70,7 +76,7 @@ class Keyboard : public Device {
   }
 
   bool Reading() const {
-    return (source == Source::Pipe || source == Source::Terminal) && !ended &&
+    return (source == Source::Pipe || source == Source::Terminal) && !ended && !lent &&
            buffer.size() < kBufferKeys;
   }
 
@@ -112,6 +118,7 @@ class Keyboard : public Device {
   int fd = -1;
   bool ended = false;
   bool afterCr = false;
+  bool lent = false;  // a child program reads the console meanwhile
   KeyDecoder decoder;
 };
 
@@ -143,6 +150,7 @@ uint16_t AsciiKey(uint8_t ch) {
 void AttachKeyboardFromEnvironment() {
   keyboard.source = Source::Pending;
   Attach(&keyboard);
+  host::Add(&keyboard);
 }
 
 void ResetKeyboard() {
@@ -153,11 +161,17 @@ void ResetKeyboard() {
   keyboard.fd = -1;
   keyboard.ended = false;
   keyboard.afterCr = false;
+  keyboard.lent = false;
   keyboard.decoder = KeyDecoder();
   Attach(&keyboard);
+  host::Add(&keyboard);
 }
 
 }  // namespace pc::bios
+
+namespace pc::internal {
+void LendKeyboard(bool lent) { pc::bios::keyboard.lent = lent; }
+}  // namespace pc::internal
 
 namespace pc::test {
 

@@ -155,6 +155,10 @@ int DefaultIrq(int com);
 // (nullptr: nothing attached). Replaces what COMn had.
 Uart* Plug(int com, std::unique_ptr<Line> line, uint16_t base, int irq);
 Uart* ComUart(int com);  // nullptr when COMn has no UART
+// Waits until the UART's line has handed its output to the host, the line
+// has ended, or the deadline (machine time) has passed. True when nothing
+// waits.
+bool Drain(Uart* uart, int64_t deadline);
 // Plugs in the line that a VYX_COMn value names; false with the reason in
 // *error when it names nothing usable.
 bool AttachFromValue(int com, const std::string& value, std::string* error);

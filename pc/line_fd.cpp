@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/host_wait.h"
 #include "pc/line.h"
 #include "pc/machine_internal.h"
 
@@ -30,14 +30,9 @@ constexpr size_t kCtsOnBelow = kBufferSize / 4;
 constexpr int64_t kFrozenNs = 60 * 1000000000LL;
 constexpr int kRawPerTake = 64;  // TELNET commands read in one take, at most
 constexpr int64_t kFinalDrainNs = 10 * 1000000000LL;
+constexpr int64_t kDrainWaitNs = 100000000;  // a look at the clock at least this often
 
 enum class Kind { Socket, Terminal, Pipe };
-
-int64_t HostNow() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 class FdLine;
 struct FdLinesState {
@@ -308,15 +303,15 @@ class FdLine final : public Line {
   // short when the process ends on a signal, none on the manual clock.
   void FinalDrain() {
     if (!connected_ || ended_ || wire_.empty()) return;
-    int64_t limit = HostNow() + kFinalDrainNs;
-    if (Terminating()) limit = std::min(limit, HostNow() + std::max<int64_t>(0, TerminateDeadline() - Now()));
+    int64_t limit = internal::HostNow() + kFinalDrainNs;
+    if (Terminating()) limit = std::min(limit, internal::HostNow() + std::max<int64_t>(0, TerminateDeadline() - Now()));
     while (!wire_.empty() && !ended_) {
       Flush(Now());
       if (wire_.empty() || ended_ || internal::ManualClock()) break;
-      int64_t left = limit - HostNow();
+      int64_t left = limit - internal::HostNow();
       if (left <= 0) break;
-      pollfd p{out_, POLLOUT, 0};
-      poll(&p, 1, static_cast<int>(std::min<int64_t>(left / 1000000 + 1, 100)));
+      host::ScopedWatch watch(out_, POLLOUT);
+      host::Wait(Now() + std::min<int64_t>(left + 1000000, kDrainWaitNs), &watch);
     }
   }
 

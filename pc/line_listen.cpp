@@ -1,18 +1,18 @@
 // A listening TCP line: bound at start-up, it takes its one caller when the
 // port is first opened, and from then on is that caller's socket line.
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "pc/host_wait.h"
 #include "pc/line.h"
 
 namespace pc {
 namespace {
 
-constexpr int kAcceptPollMs = 55;
+constexpr int64_t kAcceptWaitNs = 55000000;
 
 class ListenLine final : public Line {
  public:
@@ -26,9 +26,13 @@ class ListenLine final : public Line {
   void Start() override {
     while (!caller_ && listen_ >= 0 && !accepting_ && !Terminating()) {
       accepting_ = true;
-      pollfd p{listen_, POLLIN, 0};
-      int n = poll(&p, 1, kAcceptPollMs);
-      if (n > 0) {
+      bool ready;
+      {
+        host::ScopedWatch watch(listen_, POLLIN);
+        host::Wait(Now() + kAcceptWaitNs);
+        ready = watch.ready();
+      }
+      if (ready) {
         int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
           std::string error;

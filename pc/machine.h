@@ -50,30 +50,20 @@ uint8_t In(uint16_t port);              // unmapped ports read 0xFF
 void Out(uint16_t port, uint8_t value);
 bool IoMapped(uint16_t port);
 
-// --- 8259 interrupt request inputs (edge triggered, as on the PC/AT bus).
+// --- 8259 interrupt request inputs IR0-IR7 (edge triggered, as on the PC/AT
+// bus). The machine wires each device's interrupt output to one of them.
 void SetIrq(int irq, bool level);
 
-// --- Devices that live beside the CPU: they get time, host input and flushes.
+// --- Devices that live beside the CPU and have work in machine time (a
+// byte to take at the line's pace, a carrier to drop). Their host side, if
+// any, is a host::Watcher (pc/host_wait.h).
 class Device {
  public:
   virtual ~Device() = default;
-  // Earliest machine time at which Service() has work (a byte to take, a
-  // carrier to drop), or kNever.
+  // Earliest machine time at which Service() has work, or kNever.
   virtual int64_t NextDue() const { return kNever; }
-  // Does due work; called at delivery points and after Halt() wakes.
+  // Does due work; called at delivery points and after a wait.
   virtual void Service(int64_t now) {}
-  // Host descriptor that Halt() watches for input, or -1 while the device
-  // would take nothing (so Halt never returns at once for untakeable input).
-  virtual int WaitFd() const { return -1; }
-  // The host said WaitFd() has input: the device may note it, so that it
-  // neither watches a descriptor known to be ready nor misses it.
-  virtual void InputReady(int64_t now) { Service(now); }
-  // Host descriptor that Halt() watches for room to write, or -1.
-  virtual int WaitWriteFd() const { return -1; }
-  // Hands buffered output to the host: before every wait and at every tick.
-  virtual void Flush() {}
-  // The process is ending: put the host resource back as found.
-  virtual void Shutdown() {}
 };
 void Attach(Device* device);
 void Detach(Device* device);
@@ -84,7 +74,8 @@ void Deliver();
 
 // One pass of a busy-wait loop (about 4 us of machine time).
 void Pause();
-// Waits for the next interrupt or device input, at most one timer tick.
+// Waits for the next interrupt or host input (the one host wait), at most
+// one timer tick.
 // Halt with interrupts disabled is a fault.
 void Halt();
 // Halt for a wait that needs no tick before `at` (a key wait that looks at

@@ -6,11 +6,54 @@
 
 namespace pc::internal {
 
+// --- Building (machine.cpp).
 bool Built();
-bool ManualClock();
 void Build(bool manual);
-void AdvanceManual(int64_t ns);
+void EnsureBuilt();
+
+// --- The machine clock (machine_clock.cpp).
+bool ManualClock();
+void ResetMachineClock(bool manual);
+void AdvanceManual(int64_t ns);  // and a delivery point
+void MoveManualTo(int64_t at);   // never backwards
+int64_t HostNow();               // the host's monotonic clock
+
+// --- The 8259 (pic.cpp): on the bus at 20h, requests from the devices'
+// interrupt outputs.
+void ResetPic();
+int PendingIrq();  // the highest-priority request that may be taken, or -1
+void AcknowledgeIrq(int irq);  // the CPU took it: request to in-service
+
+// --- The I/O bus (bus.cpp).
+void ResetBus();
+
+// --- CPU flag and vectors (cpu.cpp).
+void ResetCpu();
+void TakeInterrupts();
+
+// --- PIT channel 0 (timer.cpp).
+void ResetTimer();
+void ServiceTimer(int64_t now);
+int64_t NextTick();
+
+// --- Devices beside the CPU (delivery.cpp).
+void ResetDelivery();
 uint64_t Halts();
+
+// --- Signals (signals.cpp).
+void InstallSignals();
+int SignalPipe();
+void DrainSignalPipe();
+void HandleSignals();
+
+// --- End of the process (exit.cpp).
+void ResetExit();
+bool Exiting();
+void BeginTerminate(int64_t deadline);
+void AtProcessExit();
+
+// The keyboard leaves the console alone while a child program has it.
+void LendKeyboard(bool lent);
 
 // The DOS clock: read from the host once, then run on the machine clock.
 void StartClock();

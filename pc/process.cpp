@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@
 
 #include "pc/console.h"
 #include "pc/dos.h"
+#include "pc/host_wait.h"
+#include "pc/machine_internal.h"
 #include "pc/serial_lines.h"
 
 extern char** environ;
@@ -31,6 +34,8 @@ namespace pc::dos {
 namespace {
 
 constexpr size_t kMaxTail = 128;
+constexpr int64_t kChildLookNs = 20000000;     // without a pidfd
+constexpr int64_t kPtyRefreshNs = 20000000;    // the screen while the child writes
 
 // A program name as DOS takes it: with no extension in its last component it
 // is tried as written, then as .com and .exe (each matched on the host
@@ -117,35 +122,110 @@ int ExitStatus(int status) {
   return 255;
 }
 
-// Waits for a child on the pseudo-terminal: its output goes to the screen,
-// the sysop's keys (a terminal on standard input) go to it. The parent's
-// own devices are not serviced meanwhile, so the caller's line belongs to the
-// child alone.
-int WaitOnPty(pid_t pid, const Pty& pty, console::Screen* screen) {
-  fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
-  bool keys = isatty(0);
-  int status = 0;
-  for (;;) {
-    pollfd fds[2] = {{pty.master, POLLIN, 0}, {0, POLLIN, 0}};
-    int n = poll(fds, keys ? 2 : 1, 20);
-    if (n > 0 && (fds[0].revents & POLLIN)) Feed(screen, pty.master);
-    if (n > 0 && keys && (fds[1].revents & POLLIN)) {
+// The running child in the one host wait: its pidfd reports its end. Without
+// pidfds (an old kernel) the wait looks every 20 ms instead.
+class ChildWatch final : public host::Watcher {
+ public:
+  explicit ChildWatch(pid_t pid) : pid_(pid) {
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd_ >= 0) fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
+    host::Add(this);
+  }
+  ~ChildWatch() override {
+    host::Remove(this);
+    if (pidfd_ >= 0) close(pidfd_);
+  }
+  ChildWatch(const ChildWatch&) = delete;
+  ChildWatch& operator=(const ChildWatch&) = delete;
+
+  void Watch(host::WaitSet& set) override { set.Add(pidfd_, POLLIN); }
+  void Ready(int64_t now) override { Reap(); }
+  int64_t Deadline() const override { return pidfd_ >= 0 ? kNever : pc::Now() + kChildLookNs; }
+
+  // True once the child has ended (and been reaped).
+  bool Reap() {
+    if (done_) return true;
+    int status = 0;
+    pid_t got = waitpid(pid_, &status, WNOHANG);
+    if (got == pid_) {
+      done_ = true;
+      status_ = ExitStatus(status);
+    } else if (got < 0 && errno != EINTR) {
+      done_ = true;
+      status_ = 255;
+    }
+    return done_;
+  }
+  int status() const { return status_; }
+
+ private:
+  pid_t pid_;
+  int pidfd_ = -1;
+  bool done_ = false;
+  int status_ = 255;
+};
+
+// A child on the pseudo-terminal: its output goes to the screen, the
+// sysop's keys (a terminal on standard input) go to it.
+class PtyWatch final : public host::Watcher {
+ public:
+  PtyWatch(int master, console::Screen* screen) : master_(master), screen_(screen) {
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    keys_ = isatty(0);
+    host::Add(this);
+  }
+  ~PtyWatch() override { host::Remove(this); }
+  PtyWatch(const PtyWatch&) = delete;
+  PtyWatch& operator=(const PtyWatch&) = delete;
+
+  void Watch(host::WaitSet& set) override {
+    set.Add(master_, POLLIN);
+    if (keys_) set.Add(0, POLLIN);
+  }
+
+  void Ready(int64_t now) override {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {0, POLLIN, 0}};
+    if (poll(fds, keys_ ? 2 : 1, 0) <= 0) return;
+    if (fds[0].revents & POLLIN) Feed(screen_, master_);
+    if (keys_ && (fds[1].revents & POLLIN)) {
       char buffer[256];
       ssize_t got = read(0, buffer, sizeof buffer);
       if (got > 0) {
-        [[maybe_unused]] ssize_t put = write(pty.master, buffer, static_cast<size_t>(got));
-      } else {
-        keys = false;
+        [[maybe_unused]] ssize_t put = write(master_, buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        keys_ = false;
       }
     }
-    screen->Refresh(false);
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return 255;
   }
-  Feed(screen, pty.master);  // what the child wrote just before its end
-  screen->Refresh(false);
-  return ExitStatus(status);
+
+ private:
+  int master_;
+  console::Screen* screen_;
+  bool keys_ = false;
+};
+
+// Waits for the child in the one host wait. The parent's own devices are not
+// serviced meanwhile (no delivery point runs), so the caller's line belongs
+// to the child alone; the keyboard leaves the console to it.
+int WaitForChild(pid_t pid, const Pty* pty, console::Screen* screen) {
+  ChildWatch child(pid);
+  internal::LendKeyboard(true);
+  int status;
+  if (pty) {
+    PtyWatch feed(pty->master, screen);
+    while (!child.Reap()) {
+      host::Wait(pc::Now() + kPtyRefreshNs);
+      screen->Refresh(false);
+    }
+    Feed(screen, pty->master);  // what the child wrote just before its end
+    screen->Refresh(false);
+    status = child.status();
+  } else {
+    while (!child.Reap()) host::Wait(kNever);
+    status = child.status();
+  }
+  internal::LendKeyboard(false);
+  return status;
 }
 
 int Start(const std::string& host, char* const argv[], int* spawnError) {
@@ -193,17 +273,11 @@ int Start(const std::string& host, char* const argv[], int* spawnError) {
     *spawnError = rc;
     return -1;
   }
-  int result;
-  if (onPty) {
-    result = WaitOnPty(pid, pty, screen);
+  int result = WaitForChild(pid, onPty ? &pty : nullptr, screen);
+  if (onPty)
     close(pty.master);
-  } else {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  else
     terminal::ResumeModes();
-    result = ExitStatus(status);
-  }
   return result;
 }
 

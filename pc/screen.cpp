@@ -19,6 +19,7 @@
 #include "pc/ansi.h"
 #include "pc/bios.h"
 #include "pc/console.h"
+#include "pc/host_wait.h"
 #include "pc/key_decoder.h"
 #include "pc/machine.h"
 #include "pc/terminal_modes.h"
@@ -65,7 +66,7 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
-class TerminalScreen final : public Screen, public Device {
+class TerminalScreen final : public Screen, public host::Watcher {
  public:
   bool Open() {
     if (!isatty(kStdout)) return false;
@@ -147,7 +148,7 @@ class TerminalScreen final : public Screen, public Device {
     out_ = nullptr;
   }
 
-  // --- Device: the screen is brought up to date at every tick too, so a
+  // --- host::Watcher: the screen is brought up to date at every tick too, so a
   // script that writes and then computes is seen within a tick.
   void Flush() override { Refresh(false); }
   void Shutdown() override { Restore(); }
@@ -319,7 +320,7 @@ void DetachOnHangup() {
 Screen* CreateTerminalScreen() {
   if (!terminalScreen) terminalScreen = new TerminalScreen();
   if (!terminalScreen->Open()) return nullptr;
-  Attach(terminalScreen);
+  host::Add(terminalScreen);
   OnHangup(DetachOnHangup);
   return terminalScreen;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "pc/dos.h"
+#include "pc/host_wait.h"
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
@@ -29,8 +30,49 @@ struct Placement {
   int irq = -1;
 };
 
+// The host side of a port's line: its descriptors in the one host wait,
+// watched only while the UART would take a byte or output waits.
+class LineHost final : public host::Watcher {
+ public:
+  LineHost(Line* line, Uart* uart) : line_(line), uart_(uart) {}
+
+  void Watch(host::WaitSet& set) override {
+    watchingInput_ = false;
+    if (uart_->Lent()) return;
+    if (uart_->AwaitsInput() && line_->InputFd() >= 0) {
+      set.Add(line_->InputFd(), POLLIN);
+      watchingInput_ = true;
+    }
+    if (line_->OutputWaiting()) set.Add(line_->OutputFd(), POLLOUT);
+  }
+
+  void Ready(int64_t now) override {
+    if (uart_->Lent()) return;
+    if (line_->OutputWaiting()) line_->Flush(now);
+    if (watchingInput_)
+      uart_->InputReady(now);
+    else
+      uart_->Service(now);
+  }
+
+  void Flush() override {
+    if (uart_->Lent()) return;
+    int64_t now = Now();
+    line_->Flush(now);
+    uart_->Sample(now);
+  }
+
+  void Shutdown() override { line_->Shutdown(); }
+
+ private:
+  Line* line_;
+  Uart* uart_;
+  bool watchingInput_ = false;  // in the wait that reported
+};
+
 struct Port {
   std::unique_ptr<Line> line;
+  std::unique_ptr<LineHost> host;
   std::unique_ptr<Uart> uart;
   std::unique_ptr<CharDevice> device;
   LineOptions options;
@@ -213,15 +255,20 @@ class ComDevice final : public CharDevice {
 
  private:
   // Waits a little for the line (at most one timer tick), a delivery point.
+  // No UART watches this line for its reader, so the wait watches it here.
   void Wait(short events) {
     line_->Flush(Now());
     int fd = events == POLLIN ? line_->InputFd() : line_->OutputFd();
     if (events == POLLIN && line_->InputDue() <= Now()) fd = -1;
     if (fd >= 0) {
-      pollfd pfd{fd, events, 0};
-      poll(&pfd, 1, 55);
+      host::ScopedWatch watch(fd, events);
+      if (InterruptsEnabled()) {
+        Halt();
+      } else {
+        host::Wait(Now() + TickNs(1));
+        Deliver();
+      }
       line_->Service(Now());
-      Deliver();
     } else if (InterruptsEnabled()) {
       Halt();
     } else {
@@ -232,9 +279,38 @@ class ComDevice final : public CharDevice {
   Line* line_;
 };
 
+// Takes the port's UART off the bus and its line out of the host wait.
+void Unplug(Port& p) {
+  if (p.host) host::Remove(p.host.get());
+  p.host.reset();
+  if (p.uart) {
+    UnmapIo(p.uart.get());
+    Detach(p.uart.get());
+  }
+  p.device.reset();
+  p.uart.reset();
+}
+
 }  // namespace
 
 namespace lines {
+
+bool Drain(Uart* uart, int64_t deadline) {
+  Line* line = uart->line();
+  if (!line) return true;
+  while (line->OutputWaiting()) {
+    int64_t now = Now();
+    line->Flush(now);
+    uart->Sample(now);
+    if (!line->OutputWaiting()) break;
+    if (now >= deadline || (Terminating() && now >= TerminateDeadline())) return false;
+    if (InterruptsEnabled())
+      Halt();
+    else
+      Pause();
+  }
+  return true;
+}
 
 uint16_t DefaultBase(int com) {
   static const uint16_t bases[] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -249,17 +325,17 @@ int DefaultIrq(int com) {
 Uart* Plug(int com, std::unique_ptr<Line> line, uint16_t base, int irq) {
   if (com < 1 || com > kPorts) return nullptr;
   Port& p = st.ports[com];
-  if (p.uart) {
-    UnmapIo(p.uart.get());
-    Detach(p.uart.get());
-  }
-  p.device.reset();
-  p.uart.reset();
+  Unplug(p);
   p.line = std::move(line);
   p.placement = {base, irq};
   p.uart = std::make_unique<Uart>(base, irq, p.line.get());
+  p.uart->interrupt = [irq](bool level) { SetIrq(irq, level); };
   MapIo(base, 8, p.uart.get());
   Attach(p.uart.get());
+  if (p.line) {
+    p.host = std::make_unique<LineHost>(p.line.get(), p.uart.get());
+    host::Add(p.host.get());
+  }
   return p.uart.get();
 }
 
@@ -357,12 +433,7 @@ void AttachLinesFromEnvironment() {
 void ResetLines() {
   for (int com = 1; com <= kPorts; ++com) {
     Port& p = st.ports[com];
-    if (p.uart) {
-      UnmapIo(p.uart.get());
-      Detach(p.uart.get());
-    }
-    p.device.reset();
-    p.uart.reset();
+    Unplug(p);
     if (p.line) p.line->Shutdown();
     p = Port();
   }
@@ -374,7 +445,7 @@ std::vector<ChildLine> LinesForChild() {
   for (int com = 1; com <= kPorts; ++com) {
     Port& p = st.ports[com];
     if (!p.line || !p.uart) continue;
-    p.uart->DrainLine(Now() + kChildDrainNs);
+    lines::Drain(p.uart.get(), Now() + kChildDrainNs);
     int fd = p.line->ChildFd();
     if (fd < 0) continue;
     p.uart->Lend();

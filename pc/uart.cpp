@@ -20,7 +20,7 @@ Uart::Uart(uint16_t base, int irq, Line* line) : base_(base), irq_(irq), line_(l
 
 Uart::~Uart() {
   if (line_) line_->changed = nullptr;
-  if (irqLevel_) SetIrq(irq_, false);
+  if (irqLevel_ && interrupt) interrupt(false);
 }
 
 // The port's first access opens the line (a listening line takes its caller
@@ -187,7 +187,7 @@ void Uart::UpdateIrq() {
   bool level = Pending() != 0 && (mcr_ & kMcrOut2);
   if (level == irqLevel_) return;
   irqLevel_ = level;
-  SetIrq(irq_, level);
+  if (interrupt) interrupt(level);
 }
 
 int64_t Uart::NextDue() const {
@@ -204,62 +204,28 @@ int64_t Uart::NextDue() const {
 void Uart::Service(int64_t now) {
   if (!line_ || lent_) return;
   line_->Service(now);
-  if (line_->OutputWaiting()) line_->Flush(now);
   Receive(now);
   UpdateModem(now);
   UpdateIrq();
 }
 
-// Input that arrives while the pacing holds the next take back is noted, and
-// the take is then due at the end of the character time: the line is watched
-// until then, so a key wakes the wait, yet a line known to have input never
-// makes it return at once.
+bool Uart::AwaitsInput() const {
+  return line_ && !lent_ && started_ && !(lsr_ & kLsrDr) && (mcr_ & kMcrRts) &&
+         endSeen_ == kNever && !inputReady_;
+}
+
 void Uart::InputReady(int64_t now) {
   inputReady_ = true;
   Service(now);
 }
 
-int Uart::WaitFd() const {
-  if (!line_ || lent_ || !started_ || (lsr_ & kLsrDr) || !(mcr_ & kMcrRts) ||
-      endSeen_ != kNever || inputReady_)
-    return -1;
-  return line_->InputFd();
-}
-
-int Uart::WaitWriteFd() const {
-  if (!line_ || lent_ || !line_->OutputWaiting()) return -1;
-  return line_->OutputFd();
-}
-
-void Uart::Flush() {
+void Uart::Sample(int64_t now) {
   if (!line_ || lent_) return;
-  int64_t now = Now();
-  line_->Flush(now);
   UpdateModem(now);
-}
-
-void Uart::Shutdown() {
-  if (line_) line_->Shutdown();
 }
 
 void Uart::Lend() {
   if (line_) lent_ = true;
-}
-
-bool Uart::DrainLine(int64_t deadline) {
-  if (!line_) return true;
-  while (line_->OutputWaiting()) {
-    int64_t now = Now();
-    line_->Flush(now);
-    UpdateModem(now);
-    if (!line_->OutputWaiting()) break;
-    if (now >= deadline || (Terminating() && now >= TerminateDeadline())) return false;
-    if (InterruptsEnabled())
-      Halt();
-    else
-      Pause();
-  }
-  return true;
 }
 
 }  // namespace pc

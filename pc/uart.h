@@ -12,9 +12,11 @@
 // goes to the line's buffer); a byte is taken from the line only while RBR is
 // empty and RTS is on, at most one per character time of 115200 bit/s, and
 // only once the port has been accessed. Loopback (MCR bit 4) is not modelled.
+// The chip knows no host: its line is its pins, its interrupt a callback.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "pc/machine.h"
 
@@ -61,18 +63,29 @@ class Uart final : public IoDevice, public Device {
   // Device
   int64_t NextDue() const override;
   void Service(int64_t now) override;
-  void InputReady(int64_t now) override;
-  int WaitFd() const override;
-  int WaitWriteFd() const override;
-  void Flush() override;
-  void Shutdown() override;
+
+  // The interrupt output (INTRPT, gated by OUT2), wired by the machine to an
+  // 8259 input.
+  std::function<void(bool level)> interrupt;
+
+  // Whether the line's input is worth waiting for: the UART would take a
+  // byte (RBR empty, RTS on, the port opened, the line not lent and not
+  // ended) and the host has not already said that input is there. The pace
+  // is not asked: a key that comes within a character time of the last must
+  // still wake the wait.
+  bool AwaitsInput() const;
+  // The host said the line has input: it is taken once the pace allows,
+  // without watching the line meanwhile (it would report at once).
+  void InputReady(int64_t now);
+  // Brings MSR and the interrupt output up to date with the line's modem
+  // lines (after the line's host side did something).
+  void Sample(int64_t now);
+  // Whether the line belongs to a child program (see Lend).
+  bool Lent() const { return lent_; }
 
   // The line belongs to a child program until the port is accessed again:
   // nothing is taken from it or handed to it meanwhile.
   void Lend();
-  // Waits until the line's output has gone to the host, the line has ended,
-  // or the deadline (machine time) has passed. True when nothing waits.
-  bool DrainLine(int64_t deadline);
 
  private:
   void Open();

@@ -1,6 +1,8 @@
 // The machine core: timer grid, 8259 priorities and edges, vectors, waits.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "pc/host_wait.h"
 #include "pc/machine.h"
 #include "pc/test_machine.h"
 
@@ -75,6 +77,47 @@ TEST(MachineDeathTest, ExitRunsRoutinesInReverseOrder) {
         pc::Exit(-1);
       },
       testing::ExitedWithCode(255), "second\nfirst\n");
+}
+
+// The host wait on the host clock: a watched descriptor ends it at once, a
+// watcher's deadline ends it in time, and nothing else does.
+class PipeWatcher final : public pc::host::Watcher {
+ public:
+  explicit PipeWatcher(int fd) : fd_(fd) {}
+  void Watch(pc::host::WaitSet& set) override { set.Add(fd_, POLLIN); }
+  void Ready(int64_t) override { ++ready; }
+  int64_t Deadline() const override { return deadline; }
+  int ready = 0;
+  int64_t deadline = pc::kNever;
+
+ private:
+  int fd_;
+};
+
+TEST(HostWait, EndsOnADescriptorOrADeadline) {
+  pc::BuildForUtility();
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  PipeWatcher w(p[0]);
+  pc::host::Add(&w);
+  int64_t start = pc::Now();
+  pc::host::Wait(start + 20000000);
+  EXPECT_EQ(w.ready, 0);
+  EXPECT_GE(pc::Now() - start, 20000000) << "nothing reported: the wait lasts to its end";
+  ASSERT_EQ(write(p[1], "x", 1), 1);
+  start = pc::Now();
+  pc::host::Wait(start + 5000000000LL);
+  EXPECT_EQ(w.ready, 1);
+  EXPECT_LT(pc::Now() - start, 1000000000LL);
+  char c;
+  ASSERT_EQ(read(p[0], &c, 1), 1);
+  w.deadline = pc::Now() + 10000000;
+  start = pc::Now();
+  pc::host::Wait(start + 5000000000LL);
+  EXPECT_LT(pc::Now() - start, 1000000000LL) << "a watcher's deadline ends the wait";
+  pc::host::Remove(&w);
+  close(p[0]);
+  close(p[1]);
 }
 
 }  // namespace
