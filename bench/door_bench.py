@@ -34,6 +34,7 @@ import time
 BIN = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("VYX_BINARY_DIR", "build")
 VYX = os.path.abspath(os.path.join(BIN, "vyx"))
 TICK_FLOOR = os.path.abspath(os.path.join(BIN, "bench", "tick_floor_bench"))
+MSG_FLOOR = os.path.abspath(os.path.join(BIN, "bench", "msg_floor_bench"))
 HERE = os.path.dirname(os.path.abspath(__file__))
 GAP_DOOR_SYS = os.path.join(HERE, "..", "examples", "dropfiles", "GAP", "DOOR.SYS")
 SESSIONS = 100
@@ -251,30 +252,68 @@ def echo_telnet():
     result("echo p99, TELNET caller (ms)", p99, "%.3f", "< 2", p99 < 2)
 
 
+OUTPUT_SCRIPT = ("$SET #2 30\r\n$:OUTER\r\n$SET #1 1000\r\n$:INNER\r\n$MSG %s\r\n"
+                 "$LOOP #1 INNER\r\n$LOOP #2 OUTER\r\n" % LINE80)
+
+
+def drain_rate(fd, first=b""):
+    """Reads the socket to its end; MB/s from the first byte seen."""
+    t0 = time.perf_counter()
+    total = len(first)
+    while True:
+        chunk = os.read(fd, 1 << 20)
+        if not chunk:
+            break
+        total += len(chunk)
+    took = time.perf_counter() - t0
+    want = THROUGHPUT_LINES * (len(LINE80) + 2)
+    if total < want:
+        raise RuntimeError("caller got %d bytes of %d" % (total, want))
+    return total / took / 1e6
+
+
+def output_floor():
+    """The same work done by a plain program (msg_floor_bench): MB/s."""
+    workdir = tempfile.mkdtemp(prefix="vyx-bench-floor-")
+    try:
+        script = os.path.join(workdir, "GO.YEX")
+        write(workdir, "GO.YEX", OUTPUT_SCRIPT)
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        caller = socket.create_connection(listener.getsockname())
+        caller.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        door, _ = listener.accept()
+        listener.close()
+        proc = subprocess.Popen([MSG_FLOOR, str(door.fileno()), script, LINE80],
+                                pass_fds=[door.fileno()])
+        door.close()
+        try:
+            rate = drain_rate(caller.fileno())
+        finally:
+            caller.close()
+            proc.wait()
+        return rate
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
 def telnet_output():
-    script = ("$SET #2 30\r\n$:OUTER\r\n$SET #1 1000\r\n$:INNER\r\n$MSG %s\r\n"
-              "$LOOP #1 INNER\r\n$LOOP #2 OUTER\r\n" % LINE80)
     best = 0.0
     for _ in range(3):
-        node = TelnetNode(script, snoop=False)
+        node = TelnetNode(OUTPUT_SCRIPT, snoop=False)
         try:
             fd = node.sock.fileno()
             first = read_until(fd, LINE80.encode(), timeout=10)
-            t0 = time.perf_counter()
-            total = len(first)
-            while True:
-                chunk = os.read(fd, 1 << 20)
-                if not chunk:
-                    break
-                total += len(chunk)
-            took = time.perf_counter() - t0
+            best = max(best, drain_rate(fd, first))
         finally:
             node.close()
-        want = THROUGHPUT_LINES * (len(LINE80) + 2)
-        if total < want:
-            raise RuntimeError("caller got %d bytes of %d" % (total, want))
-        best = max(best, total / took / 1e6)
     result("output to a TELNET caller (MB/s)", best, "%.1f", ">= 5", best >= 5)
+    floor = max(output_floor() for _ in range(3))
+    print("RESULT\t(reference) the same work by a plain program (MB/s)\t%.1f\t-\t-" % floor)
+    share = best / floor
+    result("output to a TELNET caller against the plain program", share, "%.2f", ">= 0.8",
+           share >= 0.8)
 
 
 def start_up(workdir):

@@ -159,13 +159,13 @@ class FdLine final : public Line {
 
   void Put(uint8_t byte) override {
     if (!connected_ || ended_) return;
-    encoded_.clear();
-    codec_.Encode(byte, &encoded_);
-    if (wire_.size() + encoded_.size() > kBufferSize) {
+    char encoded[LineCodec::kMaxEncoded];
+    size_t n = codec_.Encode(byte, encoded);
+    if (wire_.size() + n > kBufferSize) {
       Flush(Now());
-      if (wire_.size() + encoded_.size() > kBufferSize) return;  // lost
+      if (wire_.size() + n > kBufferSize) return;  // lost
     }
-    wire_ += encoded_;
+    wire_.append(encoded, n);
     // A buffer about to hold the sender back is handed to the host first:
     // CTS drops only for a peer that really takes nothing.
     if (wire_.size() > kCtsOffAbove) Flush(RecentNow());
@@ -338,7 +338,6 @@ class FdLine final : public Line {
   std::string pending_;  // decoded input not yet taken (a byte or so)
   size_t pendingPos_ = 0;
   std::string wire_;     // output as it goes on the wire
-  std::string encoded_;
 };
 
 }  // namespace

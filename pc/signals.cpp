@@ -66,6 +66,8 @@ void DrainSignalPipe() {
 }
 
 void HandleSignals() {
+  // Looked at on every delivery point: the flags first.
+  if (!pendingHangup && !pendingTerminate) return;
   if (Exiting()) return;
   if (pendingHangup) {
     pendingHangup = 0;

@@ -17,7 +17,7 @@ const telnet_telopt_t kTelopts[] = {
     {-1, 0, 0},
 };
 
-constexpr uint8_t kCr = 13, kLf = 10, kDel = 127, kBackspace = 8;
+constexpr uint8_t kCr = 13, kLf = 10, kDel = 127, kBackspace = 8, kIac = 255;
 
 }  // namespace
 
@@ -114,23 +114,28 @@ void LineCodec::Decode(uint8_t raw, std::string* in, std::string* out) {
   }
 }
 
-void LineCodec::Encode(uint8_t byte, std::string* out) {
+size_t LineCodec::Encode(uint8_t byte, char* out) const {
   char utf8[4];
   size_t n = 1;
   utf8[0] = static_cast<char>(byte);
   if (options_.utf8 && byte >= 0x80) {
     std::string s;
     AppendUtf8(Cp437ToUnicode(byte), &s);
-    n = s.size();
+    n = s.size() < sizeof utf8 ? s.size() : sizeof utf8;
     for (size_t i = 0; i < n; ++i) utf8[i] = s[i];
   }
-  if (telnet_) {
-    telnet_->out = out;
-    telnet_send(telnet_->t, utf8, n);
-    telnet_->out = nullptr;
-  } else {
-    out->append(utf8, n);
+  if (!telnet_) {
+    for (size_t i = 0; i < n; ++i) out[i] = utf8[i];
+    return n;
   }
+  // Data on a TELNET connection is its bytes with IAC doubled, as
+  // telnet_send makes it; done here, a byte costs no call into libtelnet.
+  size_t put = 0;
+  for (size_t i = 0; i < n; ++i) {
+    out[put++] = utf8[i];
+    if (static_cast<uint8_t>(utf8[i]) == kIac) out[put++] = utf8[i];
+  }
+  return put;
 }
 
 }  // namespace pc
