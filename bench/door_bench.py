@@ -16,6 +16,13 @@ time and memory, measured on the real vyx.
 4. `vyx 0 '$MSG' hi` from start to end, median (bound: under 5 ms).
 5. A waiting session's VmRSS against that of `sleep 60` started in the same
    run (bound: at most 3 MB more).
+6. The monitor's cost: 20 node sessions with TELNET callers waiting in $INP,
+   once with the monitor socket served (VYX_RUNDIR a directory) and once
+   without (VYX_RUNDIR=): idle CPU and VmRSS side by side (bound: the
+   difference within the spread of repeated runs, at least 0.3 % of a core
+   and 256 kB a session). And output to a TELNET caller with snoop on, once
+   with one monitor attached and once without the monitor (bound: at least
+   90 % of the rate kept).
 
 Each figure ends in a line "RESULT<TAB>figure<TAB>value<TAB>bound<TAB>pass|FAIL"
 that bench/run gathers into its table.
@@ -29,6 +36,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 BIN = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("VYX_BINARY_DIR", "build")
@@ -196,9 +204,9 @@ def echo_local(workdir):
 class TelnetNode:
     """Node 1 of a BBS: vyx listens on loopback for one TELNET caller."""
 
-    def __init__(self, script, snoop):
+    def __init__(self, script, snoop, node=1, rundir=None):
         self.dir = tempfile.mkdtemp(prefix="vyx-bench-node-")
-        write(self.dir, "NODES.BBS", "COM1\r\n")
+        write(self.dir, "NODES.BBS", "COM1\r\n" * node)
         write(self.dir, "PORTS.BBS", "COM1 3F8 IRQ4 INTR HARD NO\r\n")
         write(self.dir, "GO.YEX", script)
         with open(GAP_DOOR_SYS, "rb") as f:
@@ -212,7 +220,10 @@ class TelnetNode:
         probe.close()
         env = clean_env()
         env["VYX_COM1"] = "listen:127.0.0.1:%d" % self.port
-        self.proc = subprocess.Popen([VYX, "1", "@GO"], cwd=self.dir, env=env,
+        if rundir is not None:
+            env["VYX_RUNDIR"] = rundir
+        self.node = node
+        self.proc = subprocess.Popen([VYX, str(node), "@GO"], cwd=self.dir, env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         self.sock = self._connect()
@@ -298,16 +309,137 @@ def output_floor():
         shutil.rmtree(workdir, ignore_errors=True)
 
 
+def output_rate(snoop=False, rundir=None, watch=False):
+    """MB/s that a TELNET caller reads of OUTPUT_SCRIPT; with watch, a
+    monitor is attached to the node from before the output begins."""
+    node = TelnetNode(OUTPUT_SCRIPT, snoop=snoop, rundir=rundir)
+    watcher = None
+    try:
+        if watch:
+            watcher = MonitorReader(os.path.join(rundir, "node-1.sock"))
+        fd = node.sock.fileno()
+        first = read_until(fd, LINE80.encode(), timeout=10)
+        t0 = time.perf_counter()
+        total = len(first)
+        while True:
+            chunk = os.read(fd, 1 << 20)
+            if not chunk:
+                break
+            total += len(chunk)
+        took = time.perf_counter() - t0
+    finally:
+        if watcher:
+            watcher.close()
+        node.close()
+    want = THROUGHPUT_LINES * (len(LINE80) + 2)
+    if total < want:
+        raise RuntimeError("caller got %d bytes of %d" % (total, want))
+    if watcher and watcher.screens == 0:
+        raise RuntimeError("the monitor got no screen")
+    return total / took / 1e6
+
+
+class MonitorReader:
+    """One monitor attached to a node's socket, taking every screen as it
+    comes (as vyx-monitor does), on a thread of its own."""
+
+    def __init__(self, path):
+        end = time.monotonic() + 10
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+                self.sock.connect(path)
+                break
+            except (FileNotFoundError, ConnectionRefusedError):
+                self.sock.close()
+                if time.monotonic() > end:
+                    raise
+                time.sleep(0.01)
+        self.sock.send(b"A")
+        self.screens = 0
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while True:
+            try:
+                data = self.sock.recv(8192)
+            except OSError:
+                return
+            if not data:
+                return
+            self.screens += 1
+
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.thread.join(5)
+        self.sock.close()
+
+
+def monitored_output():
+    rundir = tempfile.mkdtemp(prefix="vyx-bench-run-")
+    try:
+        runs = {"off": [], "watched": []}
+        for _ in range(3):
+            runs["off"].append(output_rate(snoop=True, rundir=""))
+            runs["watched"].append(output_rate(snoop=True, rundir=rundir, watch=True))
+    finally:
+        shutil.rmtree(rundir, ignore_errors=True)
+    for k, v in runs.items():
+        print("output with snoop on, monitor %s: %s MB/s" % (k, ", ".join("%.1f" % x for x in v)))
+    kept = max(runs["watched"]) / max(runs["off"])
+    result("output with one monitor attached, share of the rate without (%)", 100 * kept, "%.0f",
+           ">= 90", kept >= 0.9)
+
+
+def idle_nodes(rundir, count):
+    """count node sessions with callers waiting in $INP: CPU share, mean VmRSS."""
+    nodes = []
+    try:
+        for n in range(1, count + 1):
+            nodes.append(TelnetNode('$INP %1 "Key: "\r\n', snoop=False, node=n, rundir=rundir))
+        for node in nodes:
+            read_until(node.sock.fileno(), b"Key: ")
+        time.sleep(0.5)
+        share = share_of_core([node.proc.pid for node in nodes], SECONDS)
+        rss = statistics.mean(vm_rss_kb(node.proc.pid) for node in nodes)
+    finally:
+        for node in nodes:
+            node.close()
+    return share, rss
+
+
+def monitor_idle_cost():
+    count = 20
+    rundir = tempfile.mkdtemp(prefix="vyx-bench-run-")
+    try:
+        on, off = [], []
+        for _ in range(2):
+            off.append(idle_nodes("", count))
+            on.append(idle_nodes(rundir, count))
+    finally:
+        shutil.rmtree(rundir, ignore_errors=True)
+    cpu_on, cpu_off = [c for c, _ in on], [c for c, _ in off]
+    rss_on, rss_off = [r for _, r in on], [r for _, r in off]
+    print("idle CPU of %d nodes, monitor on: %s; VYX_RUNDIR=: %s (%% of a core)"
+          % (count, ", ".join("%.2f" % c for c in cpu_on), ", ".join("%.2f" % c for c in cpu_off)))
+    print("VmRSS of a node, monitor on: %s; VYX_RUNDIR=: %s (kB)"
+          % (", ".join("%.0f" % r for r in rss_on), ", ".join("%.0f" % r for r in rss_off)))
+    spread = max(max(cpu_off) - min(cpu_off), 0.3)
+    cpu_diff = statistics.mean(cpu_on) - statistics.mean(cpu_off)
+    result("idle CPU, %d nodes, monitor on minus off (%% of a core)" % count, cpu_diff, "%.2f",
+           "<= %.2f" % spread, cpu_diff <= spread)
+    rss_diff = statistics.mean(rss_on) - statistics.mean(rss_off)
+    result("VmRSS of a node, monitor on minus off (kB)", rss_diff, "%.0f", "<= 256", rss_diff <= 256)
+
+
 def telnet_output():
     best = 0.0
     for _ in range(3):
-        node = TelnetNode(OUTPUT_SCRIPT, snoop=False)
-        try:
-            fd = node.sock.fileno()
-            first = read_until(fd, LINE80.encode(), timeout=10)
-            best = max(best, drain_rate(fd, first))
-        finally:
-            node.close()
+        best = max(best, output_rate())
     result("output to a TELNET caller (MB/s)", best, "%.1f", ">= 5", best >= 5)
     floor = max(output_floor() for _ in range(3))
     print("RESULT\t(reference) the same work by a plain program (MB/s)\t%.1f\t-\t-" % floor)
@@ -366,7 +498,9 @@ def main():
         echo_local(workdir)
         echo_telnet()
         telnet_output()
+        monitored_output()
         idle_cost(workdir)
+        monitor_idle_cost()
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     return 1 if failures else 0

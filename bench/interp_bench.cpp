@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 extern char** environ;
 
 namespace {
@@ -106,8 +108,8 @@ double RunServiceCalls(const std::string& path, const std::vector<off_t>& order)
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/vyx-bench-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  testsupport::Scratch scratch("vyx-bench");
+  const std::string& dir = scratch.path();
   std::string path = dir + "/COUNT.YEX";
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fputs(kScript, f);
@@ -134,7 +136,5 @@ int main() {
   std::printf("ratio                   %.1f%% (target 85%%)\n", ratio);
   std::printf("RESULT\tscript lines/s against open+pread+close (%%)\t%.1f\t>= 85\t%s\n", ratio,
               ratio >= 85 ? "pass" : "FAIL");
-  unlink(path.c_str());
-  rmdir(dir.c_str());
   return ratio >= 85 ? 0 : 1;
 }

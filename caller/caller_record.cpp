@@ -3,9 +3,7 @@
 
 #include <cstring>
 
-#include "console/node_config.h"
-#include "console/session_clock.h"
-#include "interp/session.h"
+#include "pc/time_of_day.h"
 
 CallerRecordData CallerRecord;
 
@@ -23,8 +21,6 @@ void SetPaddedName(const char* text, int max) {
 }
 
 void SetLocalCaller() {
-  ActivePort = 0;
-  std::strcpy(PortDevice, "CON:");
   SetPaddedName("VYX USER", kNameLength);
 }
 
@@ -35,7 +31,7 @@ void SetDefaultCaller() {
   CallerRecord.sysopSnoop = true;
   CallerRecord.sysopAnnoy = false;
   CallerRecord.graphicsMode = 2;
-  CallerRecord.importTime = SecondsOfDay();
+  CallerRecord.importTime = pc::SecondsOfDay();
   CallerRecord.sessionStart = CallerRecord.importTime;
   CallerRecord.sessionEnd = CallerRecord.sessionStart + kDefaultAllowance;
 }

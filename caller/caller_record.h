@@ -16,6 +16,7 @@ struct CallerRecordData {
 };
 extern CallerRecordData CallerRecord;
 
+// The caller at the local console (the start-up gives up the port for it).
 void SetLocalCaller();
 void SetDefaultCaller();
 void FinishCallerName();

@@ -3,10 +3,9 @@
 
 #include <cstring>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
-#include "console/node_config.h"
-#include "console/session_clock.h"
-#include "interp/session.h"
+#include "pc/time_of_day.h"
 
 bool OpenDropFile(SharedFile* file, const char* name) {
   if (!SetSharedPath(file, BbsDir, name)) return false;
@@ -42,15 +41,6 @@ int FieldLength(const char* text) {
   return length;
 }
 
-static char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool BeginsNoCase(const char* text, const char* word) {
-  for (; *word != '\0'; ++text, ++word) {
-    if (Upper(*text) != Upper(*word)) return false;
-  }
-  return true;
-}
-
 bool FieldIsNoCase(const char* text, const char* word) {
   return FieldLength(text) == static_cast<int>(strlen(word)) && BeginsNoCase(text, word);
 }
@@ -74,8 +64,10 @@ int32_t Mul32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
-bool PortInUse() { return ActivePort != 0; }
-void MarkCallerLocal() { ActivePort = 0; }
+DropSession DropState;
+
+bool PortInUse() { return DropState.portInUse && !DropState.callerLocal; }
+void MarkCallerLocal() { DropState.callerLocal = true; }
 
 void SetDefaultToggles() {
   CallerRecord.sysopAvail = true;
@@ -84,7 +76,7 @@ void SetDefaultToggles() {
 }
 
 void SetSessionTimes(int32_t allowance) {
-  CallerRecord.importTime = SecondsOfDay();
+  CallerRecord.importTime = pc::SecondsOfDay();
   CallerRecord.sessionStart = CallerRecord.importTime;
   CallerRecord.sessionEnd = Add32(CallerRecord.sessionStart, allowance);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "caller/shared_file.h"
+#include "caller/text_case.h"
 
 // One line read takes at most 127 characters and keeps its line end.
 constexpr int kDropLineSize = 128;
@@ -28,8 +29,6 @@ const char* AfterSpaces(const char* text);
 int FieldLength(const char* text);
 // The field equals word, letter case ignored.
 bool FieldIsNoCase(const char* text, const char* word);
-// The text begins with word, letter case ignored.
-bool BeginsNoCase(const char* text, const char* word);
 
 // Decimal numbers: white space, an optional sign, digits; none gives 0.
 // Values wrap as 16 and 32-bit two's complement numbers do.
@@ -39,10 +38,19 @@ int32_t LongNumber(const char* text);
 int32_t Add32(int32_t a, int32_t b);
 int32_t Mul32(int32_t a, int32_t b);
 
+// What the readers know of the session and what they find for the start-up:
+// whether a serial port carries the caller, and whether the drop file puts
+// the caller at the BBS's own console, where the session goes on without the
+// port.
+struct DropSession {
+  bool portInUse = false;
+  bool callerLocal = false;
+};
+extern DropSession DropState;
+
 // A reader on a session without a serial port reads nothing.
 bool PortInUse();
-// The caller sits at the BBS's own console: the session goes on without the
-// serial port.
+// The caller sits at the BBS's own console.
 void MarkCallerLocal();
 // Toggles of a format that carries none: available and snoop on, annoy off.
 void SetDefaultToggles();

@@ -4,7 +4,7 @@
 #include "caller/caller_record.h"
 #include "caller/drop_lines.h"
 #include "caller/readers.h"
-#include "console/session_clock.h"
+#include "pc/time_of_day.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int ReadPcboardSys(int16_t node, PcboardLayout layout) {
   if (layout == PcboardLayout::Older) {
     SetNameField(record + 14, 27);
     CallerRecord.graphicsMode = (record[56] == ' ' && record[57] == '0') ? 0 : 2;
-    CallerRecord.importTime = SecondsOfDay();
+    CallerRecord.importTime = pc::SecondsOfDay();
     CallerRecord.sessionStart = Little32(record + 72);
     CallerRecord.sessionEnd = Add32(CallerRecord.sessionStart, Little32(record + 76));
   } else {

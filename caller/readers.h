@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "caller/drop_file_line.h"
+
 enum class DorinfoVariant { Qbbs, Rbbs };
 enum class PcboardLayout { Older, Version14 };
 
@@ -17,6 +19,8 @@ int ReadCallinfo(int16_t node);
 int ReadDoorSys(int16_t node);
 // CHAIN.TXT.
 int ReadChainTxt(int16_t node);
+// DOOR32.SYS; also says where the caller's line is.
+int ReadDoor32Sys(int16_t node, DropFileLine* line);
 // SFDOORS.DAT, SFMAIN.DAT, SFMESS.DAT or SFFILE.DAT.
 int ReadSpitfire(int16_t node, const char* fileName);
 

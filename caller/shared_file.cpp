@@ -27,7 +27,7 @@ int OpenShared(SharedFile* file, bool binary) {
   for (;;) {
     int flags = pc::dos::kAccessRead | (sharing ? pc::dos::kShareDenyNone : pc::dos::kShareCompat);
     int handle = -1;
-    int error = pc::dos::Open(file->path, flags, &handle);
+    int error = pc::dos::OpenConfigured(file->path, flags, &handle);
     switch (error) {
       case pc::dos::kOk: {
         pc::dos::Stream* stream = pc::dos::Fdopen(handle, mode);

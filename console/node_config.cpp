@@ -5,26 +5,21 @@
 
 #include <cstring>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
 #include "caller/shared_file.h"
-#include "interp/session.h"
+#include "caller/text_case.h"
+#include "console/node_config_state.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/program_exit.h"
 #include "serial/driver.h"
+
+console_detail::NodeConfigState console_detail::nodeConfigState;
 
 namespace {
 
-constexpr PortConfig kBuiltIn[9] = {
-    {0, 0, 0, ACCESS_BIOS, FLOW_NONE, 0},
-    {1, 0x3F8, 4, ACCESS_INTR, FLOW_HARD, 0},
-    {1, 0x2F8, 3, ACCESS_INTR, FLOW_HARD, 0},
-    {1, 0x3E8, 4, ACCESS_INTR, FLOW_HARD, 0},
-    {1, 0x2E8, 3, ACCESS_INTR, FLOW_HARD, 0},
-    {0, 0, 0, ACCESS_BIOS, FLOW_NONE, 0},
-    {0, 0, 0, ACCESS_BIOS, FLOW_NONE, 0},
-    {0, 0, 0, ACCESS_BIOS, FLOW_NONE, 0},
-    {0, 0, 0, ACCESS_BIOS, FLOW_NONE, 0},
-};
+using console_detail::kBuiltIn;
 
 constexpr int kNodeLineSize = 256;   // a longer line counts as two or more
 constexpr int kPortsLineSize = 129;  // likewise, 127 characters and the LF
@@ -33,33 +28,13 @@ constexpr int kFieldSize = 41;       // PORTS.BBS field slot: 40 characters
 constexpr int kMaxFields = 7;
 constexpr char kCtrlZ = 0x1A;
 
-struct NodeConfigState {
-  bool portOpen = false;
-  bool releaseRegistered = false;
-  // The drop file put the caller at the BBS's own console: the session stays
-  // local across DOS commands instead of turning to a line nobody is on.
-  bool callerLocal = false;
-};
-NodeConfigState S;
+console_detail::NodeConfigState& S = console_detail::nodeConfigState;
 
 // Both files are read in text mode, shared with the BBS. A directory and name
 // too long for a path count as a file that cannot be opened.
 bool OpenTextFile(SharedFile* file, const char* name) {
   if (!SetSharedPath(file, BbsDir, name)) return false;
   return OpenShared(file, false) == kSharedOpen;
-}
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix) {
-    if (Upper(*text) != *prefix) return false;
-  }
-  return true;
-}
-
-bool EqualsNoCase(const char* text, const char* word) {
-  return std::strlen(text) == std::strlen(word) && StartsWithNoCase(text, word);
 }
 
 bool EndsField(char c) {
@@ -87,7 +62,7 @@ int SplitFields(const char* line, char fields[kMaxFields][kFieldSize]) {
 // -1 unless the keyword is one of the words; else its index.
 int Keyword(const char* field, const char* const* words, int count) {
   for (int i = 0; i < count; ++i) {
-    if (EqualsNoCase(field, words[i])) return i;
+    if (SameWord(field, words[i])) return i;
   }
   return -1;
 }
@@ -103,7 +78,7 @@ int HexDigit(char c) {
 // that fails.
 int ParsePortLine(char fields[kMaxFields][kFieldSize], int* port, PortConfig* config) {
   const char* name = fields[0];
-  if (std::strlen(name) != 4 || !StartsWithNoCase(name, "COM") || name[3] < '1' || name[3] > '8') {
+  if (std::strlen(name) != 4 || !BeginsNoCase(name, "COM") || name[3] < '1' || name[3] > '8') {
     return -3;
   }
   *port = name[3] - '0';
@@ -119,7 +94,7 @@ int ParsePortLine(char fields[kMaxFields][kFieldSize], int* port, PortConfig* co
   }
 
   const char* irq = fields[2];
-  if (std::strlen(irq) != 4 || !StartsWithNoCase(irq, "IRQ") || irq[3] < '0' || irq[3] > '7') {
+  if (std::strlen(irq) != 4 || !BeginsNoCase(irq, "IRQ") || irq[3] < '0' || irq[3] > '7') {
     return -5;
   }
 
@@ -194,10 +169,16 @@ PortConfig PortTable[9] = {
     kBuiltIn[0], kBuiltIn[1], kBuiltIn[2], kBuiltIn[3], kBuiltIn[4],
     kBuiltIn[5], kBuiltIn[6], kBuiltIn[7], kBuiltIn[8],
 };
-int16_t ActivePort = 0;
 int16_t NodePort = 0;
+char PortDevice[8];
+
+void SetLocalPort() {
+  ActivePort = 0;
+  std::strcpy(PortDevice, "CON:");
+}
 
 int16_t OpenNodePort(int16_t node) {
+  pc::OnProgramExit(ReleasePort);
   if (node == -1) {
     ActivePort = NodePort = 0;
     return 0;
@@ -230,8 +211,8 @@ int16_t OpenNodePort(int16_t node) {
   int16_t port = (last >= '1' && last <= '9') ? static_cast<int16_t>(last - '0') : 0;
   ActivePort = NodePort = port;
 
-  if (port == 0 && !StartsWithNoCase(word, "COM0")) return -3;
-  if (!StartsWithNoCase(word, "COM")) return -3;
+  if (port == 0 && !BeginsNoCase(word, "COM0")) return -3;
+  if (!BeginsNoCase(word, "COM")) return -3;
   if (port == 9) return -3;
   if (port == 0) return 0;
 
@@ -263,9 +244,3 @@ int ReacquirePort() {
 }
 
 bool PortIsOpen() { return S.portOpen; }
-
-void ResetNodeConfigForTest() {
-  for (int i = 0; i < 9; ++i) PortTable[i] = kBuiltIn[i];
-  ActivePort = NodePort = 0;
-  S = NodeConfigState{};
-}

@@ -9,18 +9,34 @@
 
 #include "caller/caller_record.h"
 #include "console/node_config.h"
-#include "interp/session.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
+#include "pc/monitor_server.h"
+#include "pc/program_exit.h"
+#include "pc/session_log.h"
 #include "serial/port_ops.h"
 
 uint8_t StatusAttr = 0x07;
+char StatusText[81];
 
 namespace {
 
 constexpr int kFormatSize = 512;  // a formatted text holds 511 characters
 constexpr int kWindowBottom = 23;
 constexpr int kStatusRow = 24;
+constexpr size_t kEndMessageSize = 400;
+
+struct EndMessageState {
+  bool begun = false;
+  char text[kEndMessageSize] = {};
+  size_t length = 0;
+};
+EndMessageState endMessage;
+
+void KeepEndMessageChar(int ch) {
+  if (endMessage.begun && endMessage.length + 1 < kEndMessageSize)
+    endMessage.text[endMessage.length++] = static_cast<char>(ch ? ch : ' ');
+}
 
 // The local screen is left alone during a remote session the sysop does not
 // watch.
@@ -43,6 +59,7 @@ int SendText(const char* format, ...) {
 
 // A backspace erases the character before it on both screens.
 int SendChar(int ch) {
+  KeepEndMessageChar(ch);
   PutChar(ch);
   if (ch == 8) {
     PutChar(' ');
@@ -105,6 +122,7 @@ void SetStatusLine(const char* text, int foreground, int background) {
     StatusText[pc::bios::kColumns] = 0;
   }
   StatusAttr = static_cast<uint8_t>(background * 16 + foreground);
+  pc::monitor::SetStatusLine(StatusText, StatusAttr);
 }
 
 void DrawStatusLine() {
@@ -117,4 +135,27 @@ void DrawStatusLine() {
     pc::bios::WriteCharAttr(ch ? ch : ' ', StatusAttr, 1);
   }
   SetCursor(column, row > kWindowBottom ? kWindowBottom : row);
+}
+
+namespace {
+
+// The log names the message that ended the session.
+void NoteEndMessage() {
+  if (const char* message = EndMessage())
+    pc::sessionlog::NoteEnd("error \"" + pc::sessionlog::Quoted(message) + "\"");
+}
+
+}  // namespace
+
+void BeginEndMessage(const char* text) {
+  endMessage = EndMessageState();
+  endMessage.begun = true;
+  pc::OnProgramExit(NoteEndMessage);
+  for (; text && *text; ++text) KeepEndMessageChar(static_cast<unsigned char>(*text));
+}
+
+const char* EndMessage() {
+  if (!endMessage.begun) return nullptr;
+  endMessage.text[endMessage.length] = 0;
+  return endMessage.text;
 }

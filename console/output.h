@@ -19,3 +19,11 @@ void SetCursor(int column, int row);
 void SetStatusLine(const char* text, int foreground, int background);
 void DrawStatusLine();
 extern uint8_t StatusAttr;
+
+// What is shown from here on is the message that ends the session, kept
+// for the sysop's log (text: a message shown other than through SendText).
+void BeginEndMessage(const char* text = nullptr);
+// The message kept, or nullptr when none was begun.
+const char* EndMessage();
+// The status line's text: the caller's name, the script and the version.
+extern char StatusText[81];

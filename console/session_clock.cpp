@@ -1,22 +1,24 @@
-// Session clock: the tick service on the timer interrupt, Delay, the time of
-// day, the time limit and inactivity watch, and the supervised key waits.
+// Session clock: the tick service on the timer interrupt, Delay, the time
+// limit and inactivity watch, and the supervised key waits.
 #include "console/session_clock.h"
 
 #include <algorithm>
 
 #include "caller/caller_record.h"
+#include "console/monitor.h"
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/sysop_keys.h"
-#include "interp/command_line.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/session_log.h"
+#include "pc/program_exit.h"
+#include "pc/time_of_day.h"
 #include "serial/port_ops.h"
 
 namespace {
 
 constexpr uint8_t kTimerVector = 0x08;
-constexpr int32_t kDaySeconds = 86400;
 constexpr int32_t kInactiveSeconds = 180;
 constexpr int32_t kWarningSeconds = 300;
 // A countdown holds 16 bits of tenths.
@@ -107,8 +109,8 @@ int64_t FireTime(uint16_t count) {
 // read for the inactivity check, moved past midnight relative to the start.
 int WatchSession(int32_t* now) {
   if (CarrierLost()) return KEY_NO_CARRIER;
-  int32_t t = SecondsOfDay();
-  if (t < clk.lastActivity) t += kDaySeconds;
+  int32_t t = pc::SecondsOfDay();
+  if (t < clk.lastActivity) t += pc::kDaySeconds;
   *now = t;
   if (t > clk.lastActivity + kInactiveSeconds) return KEY_NOT_ACTIVE;
   switch (CheckTimeLimit()) {
@@ -123,7 +125,7 @@ int WatchSession(int32_t* now) {
 // Seconds from the clock's reading t, wrapped past midnight against base as
 // the checks wrap it, until t passes limit.
 int32_t SecondsTillPast(int32_t t, int32_t base, int32_t limit) {
-  if (t < base) t += kDaySeconds;
+  if (t < base) t += pc::kDaySeconds;
   return limit + 1 - t;
 }
 
@@ -132,7 +134,7 @@ int32_t SecondsTillPast(int32_t t, int32_t base, int32_t limit) {
 // session's end or a timed wait's deadline is passed. Until then only input,
 // the line or a signal changes what the wait does.
 int64_t NextCheck(bool timed) {
-  int32_t t = SecondsOfDay();
+  int32_t t = pc::SecondsOfDay();
   int32_t first = SecondsTillPast(t, clk.lastActivity, clk.lastActivity + kInactiveSeconds);
   if (!LocalSession()) {
     int32_t start = CallerRecord.importTime, end = CallerRecord.sessionEnd;
@@ -153,17 +155,21 @@ int TakeKey(bool timed) {
     case 1:
       return SysopKey();
     case 2:
-      if (int ch = RemoteReadChar() & 0x7F) return ch;
+      if (int ch = RemoteReadChar() & 0x7F) {
+        NoteCallerKey();
+        return ch;
+      }
       return -1;
   }
   pc::HaltUntil(NextCheck(timed));
   return -1;
 }
 
-[[noreturn]] void EndSession(const char* message) {
+[[noreturn]] void EndSession(const char* message, const char* reason) {
+  pc::sessionlog::NoteEnd(reason);
   SendText("%s", message);
   Delay(5);
-  ExitProgram(-1);
+  pc::ExitProgram(-1);
 }
 
 // The time warning: three bells a second apart, then the wait goes on.
@@ -174,14 +180,23 @@ void RingWarning() {
   }
 }
 
+constexpr char kNoCarrier[] = "\r\n\r\nError - No carrier\a\r\n";
+
+// The machine found the caller gone outside a key wait (a hang-up of the
+// line's terminal, the carrier watchdog): the session ends as a key wait
+// ends it when carrier is lost.
+void EndOnCallerGone(pc::CallerGoneCause cause) {
+  EndSession(kNoCarrier, cause == pc::CallerGoneCause::Watchdog ? "watchdog" : "no-carrier");
+}
+
 int ActOnEvent(int result) {
   switch (result) {
     case KEY_NO_CARRIER:
-      EndSession("\r\n\r\nError - No carrier\a\r\n");
+      EndSession(kNoCarrier, "no-carrier");
     case KEY_NOT_ACTIVE:
-      EndSession("\r\n\r\nError - No keyboard activity\a\r\n");
+      EndSession("\r\n\r\nError - No keyboard activity\a\r\n", "inactivity");
     case KEY_TIMEOUT:
-      EndSession("\r\n\r\nError - Timelimit exceeded\a\r\n");
+      EndSession("\r\n\r\nError - Timelimit exceeded\a\r\n", "time-limit");
     case KEY_TIME_WARNING:
       RingWarning();
       return 0;
@@ -191,21 +206,10 @@ int ActOnEvent(int result) {
 
 }  // namespace
 
-int32_t ClockToSeconds(const char* text) {
-  auto pair = [&](int at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
-  return pair(0) * 3600 + pair(3) * 60 + pair(6);
-}
-
-int32_t SecondsOfDay() {
-  char text[25];
-  pc::dos::DateTimeText(text);
-  return ClockToSeconds(text + 11);
-}
-
 int CheckTimeLimit() {
   if (LocalSession()) return 0;
-  int32_t now = SecondsOfDay();
-  if (now < CallerRecord.importTime) now += kDaySeconds;
+  int32_t now = pc::SecondsOfDay();
+  if (now < CallerRecord.importTime) now += pc::kDaySeconds;
   if (now > CallerRecord.sessionEnd) return -2;
   if (!clk.warningPending) return 0;
   if (now > CallerRecord.sessionEnd - kWarningSeconds) {
@@ -216,7 +220,7 @@ int CheckTimeLimit() {
 }
 
 int WaitKey() {
-  clk.lastActivity = SecondsOfDay();
+  clk.lastActivity = pc::SecondsOfDay();
   for (;;) {
     int32_t now;
     if (int event = WatchSession(&now)) return event;
@@ -226,7 +230,7 @@ int WaitKey() {
 }
 
 int WaitKeyTimed(int seconds) {
-  clk.lastActivity = SecondsOfDay();
+  clk.lastActivity = pc::SecondsOfDay();
   if (seconds != 0) {
     clk.timerStart = clk.lastActivity;
     clk.deadline = clk.timerStart + seconds;
@@ -234,7 +238,7 @@ int WaitKeyTimed(int seconds) {
   for (;;) {
     int32_t now;
     if (int event = WatchSession(&now)) return event;
-    if (now < clk.timerStart) now += kDaySeconds;
+    if (now < clk.timerStart) now += pc::kDaySeconds;
     if (now > clk.deadline) return KEY_TIMER;
     int key = TakeKey(true);
     if (key >= 0) return key;
@@ -250,6 +254,7 @@ int GetKeyTimed(int seconds) {
 }
 
 void HookTimer() {
+  pc::OnCallerGone(EndOnCallerGone);
   if (clk.timerHooked) return;
   clk.savedVector = pc::GetVector(kTimerVector);
   clk.tickIndex = 0;
@@ -260,6 +265,7 @@ void HookTimer() {
     pc::AtExit(UnhookTimer);
     clk.unhookRegistered = true;
   }
+  pc::OnProgramExit(UnhookTimer);
   clk.timerHooked = true;
 }
 

@@ -1,4 +1,4 @@
-// Session clock: the tick service, Delay, the time of day, the time limit
+// Session clock: the tick service, Delay, the time limit
 // and inactivity watch, and the supervised key waits.
 #pragma once
 
@@ -20,8 +20,6 @@ struct Countdown {
   Countdown* next;
 };
 
-int32_t SecondsOfDay();
-int32_t ClockToSeconds(const char* text);
 int CheckTimeLimit();
 int WaitKey();
 int WaitKeyTimed(int seconds);

@@ -3,21 +3,24 @@
 #include "console/sysop_keys.h"
 
 #include <cstdio>
+#include <string>
 
 #include "caller/caller_record.h"
+#include "console/monitor.h"
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/session_clock.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/session_log.h"
+#include "pc/time_of_day.h"
 #include "serial/port_ops.h"
 
 bool InChat = false;
 
 namespace {
 
-constexpr int32_t kDaySeconds = 86400;
 constexpr int kEsc = 27;
 constexpr int kWrapColumn = 79;
 constexpr int kLineStore = 80;
@@ -27,6 +30,7 @@ enum class Side { None, Sysop, Caller };
 struct ChatState {
   char line[kLineStore] = {};
   int column = 0;
+  bool begunByMonitor = false;
 };
 ChatState chat;
 
@@ -49,10 +53,12 @@ void ToggleSnoop() {
   }
 }
 
+void LogTimeLeft() { pc::sessionlog::Event("time " + std::to_string(SecondsLeft())); }
+
 void ShowTimeGiven() {
   CallerRecord.sessionEnd += 60;
-  int32_t now = SecondsOfDay();
-  if (CallerRecord.sessionStart > now) now += kDaySeconds;  // midnight has passed
+  int32_t now = pc::SecondsOfDay();
+  if (CallerRecord.sessionStart > now) now += pc::kDaySeconds;  // midnight has passed
   long left = (CallerRecord.sessionEnd - now) / 60;
   long allowed = (CallerRecord.sessionEnd - CallerRecord.sessionStart) / 60;
   char text[64];
@@ -98,6 +104,17 @@ void StoreChatChar(int ch) {
   }
 }
 
+// Esc: the chat's length is given back to the caller's time.
+int EndChat(int32_t start) {
+  SendText("%s", "\r\nReturning to program...\r\n\r\n");
+  int32_t now = pc::SecondsOfDay();
+  if (now < start) now += pc::kDaySeconds;
+  CallerRecord.sessionStart += now - start;
+  CallerRecord.sessionEnd += now - start;
+  pc::sessionlog::Event("chat end " + std::to_string(now - start));
+  return 0;
+}
+
 }  // namespace
 
 int SysopKey() {
@@ -116,17 +133,21 @@ int SysopKey() {
       ToggleSnoop();
       return 0;
     case pc::bios::kKeyAltF1:
-      CallerRecord.sessionEnd = SecondsOfDay();
+      CallerRecord.sessionEnd = pc::SecondsOfDay();
       LocalEchoText("\rUser aborted...\r\n");
+      LogTimeLeft();
       return 0;
     case pc::bios::kKeyRight:
       ShowTimeGiven();
+      LogTimeLeft();
       return 0;
     case pc::bios::kKeyLeft:
       ShowTimeTaken();
+      LogTimeLeft();
       return 0;
     case pc::bios::kKeyF10:
       if (!InChat) {
+        chat.begunByMonitor = pc::bios::LastKeyFromMonitor();
         SendText("%s", "\r\nHi this is your SysOp. Sorry to break in and chat...\r\n");
         InChat = true;
         Chat();
@@ -142,12 +163,14 @@ int Chat() {
   bool ansi = CallerRecord.graphicsMode == 2;
   const char* sysopColour = ansi ? "\033[1m" : "";
   const char* callerColour = ansi ? "\033[0m" : "";
-  int32_t start = SecondsOfDay();
+  int32_t start = pc::SecondsOfDay();
   Side last = Side::None;
   chat.column = 0;
+  pc::sessionlog::Event("chat begin");
   for (;;) {
     int waiting = InputWaiting();
     if (waiting == 0) {
+      if (chat.begunByMonitor && ChatLeftAlone()) return EndChat(start);
       pc::HaltUntil(pc::dos::NextSecond());
       continue;
     }
@@ -156,17 +179,11 @@ int Chat() {
     if (waiting == 1) {
       side = Side::Sysop;
       ch = SysopKey();
-      if (ch == kEsc) {
-        SendText("%s", "\r\nReturning to program...\r\n\r\n");
-        int32_t now = SecondsOfDay();
-        if (now < start) now += kDaySeconds;
-        CallerRecord.sessionStart += now - start;
-        CallerRecord.sessionEnd += now - start;
-        return 0;
-      }
+      if (ch == kEsc) return EndChat(start);
     } else {
       side = Side::Caller;
       ch = RemoteReadChar();
+      if (ch) NoteCallerKey();
     }
     if (ch == 0) continue;
     if (side != last) {

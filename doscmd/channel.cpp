@@ -2,54 +2,33 @@
 // services, and COM lines through the serial lines' character devices.
 #include "doscmd/channel.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "pc/command_console.h"
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/serial_lines.h"
 
 namespace doscmd {
 namespace {
 
+// The status of an interpreter whose console or caller's line went away
+// under a command.
+constexpr int kLineLost = 1;
+
 struct ChannelState {
   Endpoint out{Device::Console};
   Endpoint in{Device::Console};
   bool afterCr = false;  // the last line read ended in CR: an LF next is its end too
-  int consoleIn = 0, consoleOut = 1;
 };
 ChannelState channels;
 
-// A terminal in its usual mode shows typed keys itself; one set raw (by a
-// door that shares it) does not.
-bool TerminalEchoes(int fd) {
-  termios modes;
-  return isatty(fd) && tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ECHO);
-}
-
-void WriteFd(int fd, const void* bytes, size_t count) {
-  const char* p = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t n = write(fd, p, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a reader that has gone: the output is lost
-    p += n;
-    count -= static_cast<size_t>(n);
-  }
-}
-
-size_t ReadFd(int fd, void* buffer, size_t count) {
-  for (;;) {
-    ssize_t n = read(fd, buffer, count);
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0 ? static_cast<size_t>(n) : 0;
-  }
-}
+// Nobody is left to read what a command writes or to answer it: the
+// interpreter ends at once rather than go on writing into nothing.
+[[noreturn]] void LineLost() { pc::Exit(kLineLost); }
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -121,11 +100,13 @@ size_t EndpointRead(Endpoint* end, void* buffer, size_t count) {
   size_t got = 0;
   switch (end->device) {
     case Device::Console:
-      return ReadFd(channels.consoleIn, buffer, count);
+      return pc::dos::ConsoleRead(buffer, count);
     case Device::Nul:
       return 0;
     case Device::Com:
-      if (static_cast<pc::CharDevice*>(end->line)->Read(buffer, count, &got) != pc::dos::kOk) return 0;
+      // A line's read waits for a byte: none means the caller is gone.
+      if (static_cast<pc::CharDevice*>(end->line)->Read(buffer, count, &got) != pc::dos::kOk || got == 0)
+        LineLost();
       return got;
     case Device::None:
       if (pc::dos::Read(end->handle, buffer, count, &got) != pc::dos::kOk) return 0;
@@ -138,7 +119,7 @@ bool EndpointWrite(Endpoint* end, const void* buffer, size_t count) {
   const char* p = static_cast<const char*>(buffer);
   switch (end->device) {
     case Device::Console:
-      WriteFd(channels.consoleOut, buffer, count);
+      if (!pc::dos::ConsoleWrite(buffer, count)) LineLost();
       return true;
     case Device::Nul:
       return true;
@@ -146,7 +127,7 @@ bool EndpointWrite(Endpoint* end, const void* buffer, size_t count) {
       while (count > 0) {
         size_t put = 0;
         if (static_cast<pc::CharDevice*>(end->line)->Write(p, count, &put) != pc::dos::kOk || put == 0)
-          return false;
+          LineLost();
         p += put;
         count -= put;
       }
@@ -165,10 +146,9 @@ void CloseEndpoint(Endpoint* end) {
   *end = Endpoint{Device::Console};
 }
 
-bool OpenOutput(const std::string& target, bool append) {
-  int error;
+bool OpenOutput(const std::string& target, bool append, int* error) {
   Endpoint end;
-  if (!OpenEndpoint(target, true, append, &end, &error)) return false;
+  if (!OpenEndpoint(target, true, append, &end, error)) return false;
   CloseEndpoint(&channels.out);
   channels.out = end;
   return true;
@@ -189,11 +169,6 @@ void CloseChannels() {
 }
 
 void ResetChannels() { CloseChannels(); }
-
-void UseConsole(int in, int out) {
-  channels.consoleIn = in;
-  channels.consoleOut = out;
-}
 
 void Out(const void* bytes, size_t count) { EndpointWrite(&channels.out, bytes, count); }
 void Out(const char* text) { Out(text, strlen(text)); }
@@ -216,7 +191,7 @@ bool InByte(char* byte) { return EndpointRead(&channels.in, byte, 1) == 1; }
 // takes the last character back.
 bool InLine(std::string* line) {
   line->clear();
-  bool echo = !(channels.in.device == Device::Console && TerminalEchoes(channels.consoleIn));
+  bool echo = !(channels.in.device == Device::Console && pc::dos::ConsoleEchoes());
   char c;
   bool any = false;
   while (InByte(&c)) {
@@ -242,25 +217,13 @@ bool InLine(std::string* line) {
 }
 
 bool InKey() {
-  int fd = channels.consoleIn;
-  if (channels.in.device == Device::Console && isatty(fd)) {
-    termios saved, raw;
-    if (tcgetattr(fd, &saved) == 0) {
-      raw = saved;
-      raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-      raw.c_cc[VMIN] = 1;
-      raw.c_cc[VTIME] = 0;
-      tcsetattr(fd, TCSANOW, &raw);
-      char c;
-      bool got = ReadFd(fd, &c, 1) == 1;
-      tcsetattr(fd, TCSANOW, &saved);
-      return got;
-    }
-  }
+  if (channels.in.device == Device::Console) return pc::dos::ConsoleKey();
   char c;
   return InByte(&c);
 }
 
-void ConsoleOut(const char* text) { WriteFd(channels.consoleOut, text, strlen(text)); }
+void ConsoleOut(const char* text) {
+  if (!pc::dos::ConsoleWrite(text, strlen(text))) LineLost();
+}
 
 }  // namespace doscmd

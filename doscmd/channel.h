@@ -16,8 +16,10 @@ enum class Device { None, Console, Nul, Com };
 Device DeviceName(const std::string& name, int* com);
 
 // Output and input of the running command. Each returns false when the
-// target cannot be opened; nothing is open until it is called.
-bool OpenOutput(const std::string& target, bool append);
+// target cannot be opened; nothing is open until it is called. A console or
+// a COM line that is gone (a write that cannot reach it, a line whose
+// caller hung up) ends the interpreter at once with status 1.
+bool OpenOutput(const std::string& target, bool append, int* error);
 bool OpenInput(const std::string& target);
 void CloseChannels();
 
@@ -53,10 +55,6 @@ bool OpenEndpoint(const std::string& name, bool write, bool append, Endpoint* en
 size_t EndpointRead(Endpoint* end, void* buffer, size_t count);
 bool EndpointWrite(Endpoint* end, const void* buffer, size_t count);
 void CloseEndpoint(Endpoint* end);
-
-// The host descriptors of the console (standard input and output unless the
-// program moved them).
-void UseConsole(int in, int out);
 
 void ResetChannels();  // tests only
 

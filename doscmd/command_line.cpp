@@ -10,6 +10,7 @@
 
 #include "doscmd/channel.h"
 #include "doscmd/commands.h"
+#include "doscmd/paths.h"
 #include "doscmd/redirection.h"
 #include "pc/dos.h"
 
@@ -100,8 +101,9 @@ int RunLine(const std::string& original) {
     CloseChannels();
     return 1;
   }
-  if (redirection.hasOutput && !OpenOutput(redirection.output, redirection.append)) {
-    ConsoleOut("File creation error\r\n");
+  int error = pc::dos::kOk;
+  if (redirection.hasOutput && !OpenOutput(redirection.output, redirection.append, &error)) {
+    ConsoleOut(CreateFailure(redirection.output));
     CloseChannels();
     return 1;
   }

@@ -1,11 +1,6 @@
 // COPY: one file, every match of a wild card (into a directory, by a name
 // template, or together into one file), and the devices CON, NUL and COMn
 // as source or destination.
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
@@ -20,8 +15,8 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 
 // Copies one source to one destination; a device source, and every source
-// of a join (which DOS copies as text), ends at Ctrl-Z. The destination
-// keeps the source's date and time, as on DOS.
+// of a join in text mode, ends at its first Ctrl-Z. The destination keeps
+// the source's date and time, as on DOS.
 bool CopyOne(const std::string& from, const std::string& to, bool append, int64_t mtime,
              bool text = false) {
   Endpoint in, out;
@@ -29,7 +24,7 @@ bool CopyOne(const std::string& from, const std::string& to, bool append, int64_
   if (!OpenEndpoint(from, false, false, &in, &error)) return false;
   if (!OpenEndpoint(to, true, append, &out, &error)) {
     CloseEndpoint(&in);
-    Out("File creation error\r\n");
+    Out(CreateFailure(to));
     return false;
   }
   bool deviceSource = text || in.device != Device::None;
@@ -52,14 +47,9 @@ bool CopyOne(const std::string& from, const std::string& to, bool append, int64_
     }
     if (stop < got) break;
   }
-  bool fileTarget = out.device == Device::None;
+  if (ok && out.device == Device::None && !append && mtime > 0) pc::dos::SetFileTime(out.handle, mtime);
   CloseEndpoint(&in);
   CloseEndpoint(&out);
-  if (ok && fileTarget && !append && mtime > 0) {
-    std::string host = pc::dos::HostPath(to.c_str());
-    timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    utimensat(AT_FDCWD, host.c_str(), times, 0);
-  }
   return ok;
 }
 
@@ -67,24 +57,37 @@ bool EndsInSeparator(const std::string& path) {
   return !path.empty() && (path.back() == '\\' || path.back() == '/' || path.back() == ':');
 }
 
+// The destination of a text join keeps its own text up to its first Ctrl-Z.
 void CutAtCtrlZ(const std::string& path) {
   Endpoint file;
   int error;
   if (!OpenEndpoint(path, false, false, &file, &error)) return;
   char buffer[16384];
-  off_t at = 0;
+  int64_t at = 0;
   bool found = false;
   for (size_t got; !found && (got = EndpointRead(&file, buffer, sizeof buffer)) > 0;) {
     const void* z = memchr(buffer, kCtrlZ, got);
     found = z != nullptr;
-    at += found ? static_cast<const char*>(z) - buffer : static_cast<off_t>(got);
+    at += found ? static_cast<const char*>(z) - buffer : static_cast<int64_t>(got);
   }
   CloseEndpoint(&file);
-  if (found && truncate(pc::dos::HostPath(path.c_str()).c_str(), at) != 0) Out("Access denied\r\n");
+  if (!found) return;
+  int handle = -1;
+  size_t put = 0;
+  if (pc::dos::Open(path.c_str(), pc::dos::kAccessWrite | pc::dos::kShareDenyNone, &handle) != pc::dos::kOk) {
+    Out("Access denied\r\n");
+    return;
+  }
+  int64_t position = 0;
+  // A write of nothing at the Ctrl-Z cuts the file there.
+  if (pc::dos::Seek(handle, at, 0, &position) != pc::dos::kOk || pc::dos::Write(handle, "", 0, &put) != pc::dos::kOk)
+    Out("Access denied\r\n");
+  pc::dos::Close(handle);
 }
 
-// COPY A+B+C [D]: the sources joined, as text, into D or into A.
-int Join(const std::string& sources, const std::string& target) {
+// COPY A+B+C [D]: the sources joined into D or into A; as text (each
+// source up to its first Ctrl-Z) unless /B keeps their bytes whole.
+int Join(const std::string& sources, const std::string& target, bool text) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (size_t plus; (plus = sources.find('+', start)) != std::string::npos; start = plus + 1)
@@ -96,7 +99,7 @@ int Join(const std::string& sources, const std::string& target) {
   }
   std::string to = target.empty() ? parts[0] : target;
   if (IsDirectory(to)) to += "\\" + parts[0];
-  std::string toKey = SameFileKey(to);
+
   bool started = false, any = false;
   for (const std::string& part : parts) {
     std::string dir, pattern;
@@ -107,13 +110,13 @@ int Join(const std::string& sources, const std::string& target) {
       any = true;
       // The destination among the sources: the others are added to it,
       // after its text (which ends at its first Ctrl-Z).
-      if (SameFileKey(from) == toKey) {
+      if (pc::dos::SameFile(from.c_str(), to.c_str())) {
         if (started) Out("Content of destination lost before copy\r\n");
-        else CutAtCtrlZ(from);
+        else if (text) CutAtCtrlZ(from);
         started = true;
         continue;
       }
-      if (!CopyOne(from, to, started, 0, true)) {
+      if (!CopyOne(from, to, started, 0, text)) {
         OutFormat("%9d file(s) copied\r\n", 0);
         return 0;
       }
@@ -146,7 +149,9 @@ int CmdCopy(const Args& args) {
   }
   const std::string& source = words[0];
   std::string target = words.size() > 1 ? words[1] : "";
-  if (source.find('+') != std::string::npos) return Join(source, target);
+  // Sources joined into one file are text unless /B says binary.
+  bool joinText = !args.Has('B');
+  if (source.find('+') != std::string::npos) return Join(source, target, joinText);
   int com;
 
   // A device as the source: COPY CON NOTE.TXT.
@@ -200,12 +205,13 @@ int CmdCopy(const Args& args) {
       to = target;  // several sources into one file: they are joined
     }
     if (several) OutFormat("%s\r\n", e.name.c_str());
-    if (!toDevice && SameFileKey(from) == SameFileKey(to)) {
+    if (!toDevice && pc::dos::SameFile(from.c_str(), to.c_str())) {
       Out("File cannot be copied onto itself\r\n");
       continue;
     }
     bool join = !toDevice && !toDirectory && !byTemplate && !first;
-    if (!CopyOne(from, to, join, e.mtime)) break;
+    bool joined = !toDevice && !toDirectory && !byTemplate && several;
+    if (!CopyOne(from, to, join, joined ? 0 : e.mtime, joined && joinText)) break;
     if (!join) ++copied;
     first = false;
   }

@@ -1,7 +1,5 @@
 // DIR: the listing with its volume and directory header, one line per entry
 // (or five names a line with /W, bare names with /B), and the totals.
-#include <sys/statvfs.h>
-
 #include <ctime>
 #include <string>
 
@@ -68,10 +66,9 @@ int CmdDir(const Args& args) {
   std::string full = FullDirectory(dir);
   if (!bare) {
     char drive = full.empty() ? pc::dos::CurrentDrive() : full[0];
-    std::string host = pc::dos::HostPath(dir.empty() ? "." : dir.c_str());
-    struct statvfs fs{};
-    statvfs(host.c_str(), &fs);
-    unsigned long serial = static_cast<unsigned long>(fs.f_fsid) & 0xFFFFFFFFUL;
+    pc::dos::DiskSpace disk;
+    pc::dos::GetDiskSpace(dir.c_str(), &disk);
+    unsigned long serial = disk.serial;
     OutFormat(" Volume in drive %c has no label\r\n", drive);
     OutFormat(" Volume Serial Number is %04lX-%04lX\r\n", serial >> 16, serial & 0xFFFF);
     OutFormat(" Directory of %s\r\n\r\n", full.empty() ? (dir.empty() ? "." : dir.c_str()) : full.c_str());
@@ -95,8 +92,9 @@ int CmdDir(const Args& args) {
     ++shown;
     if (!isDir) bytes += e.size;
     if (wide) {
+      // Columns of 16; a longer host name keeps one blank after it.
       std::string cell = isDir ? "[" + e.name + "]" : e.name;
-      if (cell.size() < 16) cell += std::string(16 - cell.size(), ' ');
+      cell += std::string(cell.size() < 16 ? 16 - cell.size() : 1, ' ');
       Out(cell.c_str());
       if (++column == 5) {
         Out("\r\n");
@@ -110,9 +108,9 @@ int CmdDir(const Args& args) {
   }
   if (bare) return 0;
   if (wide && column != 0) Out("\r\n");
-  std::string host = pc::dos::HostPath(dir.empty() ? "." : dir.c_str());
-  struct statvfs fs{};
-  uint64_t free = statvfs(host.c_str(), &fs) == 0 ? static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize : 0;
+  pc::dos::DiskSpace disk;
+  pc::dos::GetDiskSpace(dir.c_str(), &disk);
+  uint64_t free = disk.freeBytes;
   OutFormat("%9d file(s) %14s bytes\r\n", shown, Grouped(bytes).c_str());
   OutFormat("%32s bytes free\r\n", Grouped(free).c_str());
   return 0;

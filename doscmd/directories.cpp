@@ -3,6 +3,7 @@
 
 #include "doscmd/channel.h"
 #include "doscmd/commands.h"
+#include "doscmd/paths.h"
 #include "pc/dos.h"
 
 namespace doscmd {
@@ -26,11 +27,20 @@ int CmdRmdir(const Args& args) {
   return 0;
 }
 
-// The change lasts until this interpreter ends, as with COMMAND /C.
+// Each drive has its own current directory: CD X: shows drive X's, CD
+// X:\DIR sets it and stays on the current drive. The change outlasts this
+// interpreter: the program that ran it goes on in it.
 int CmdCd(const Args& args) {
   const std::string path = args.words.empty() ? "" : args.words[0];
-  if (path.empty() || (path.size() == 2 && path[1] == ':')) {
+  if (path.empty()) {
     OutFormat("%s\r\n", pc::dos::CurrentDir().c_str());
+    return 0;
+  }
+  if (path.size() == 2 && path[1] == ':') {
+    if (!IsDirectory(path + "\\"))
+      Out("Invalid drive specification\r\n");
+    else
+      OutFormat("%s\r\n", pc::dos::CurrentDir(path[0]).c_str());
     return 0;
   }
   if (pc::dos::ChangeDir(path.c_str()) != pc::dos::kOk) Out("Invalid directory\r\n");

@@ -3,11 +3,8 @@
 #include "doscmd/paths.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 
 #include "pc/dos.h"
 
@@ -24,6 +21,13 @@ bool IsDirectory(const std::string& path) {
 bool Exists(const std::string& path) {
   uint8_t attributes = 0;
   return pc::dos::GetAttributes(path.c_str(), &attributes) == pc::dos::kOk;
+}
+
+const char* CreateFailure(const std::string& path) {
+  uint8_t attributes = 0;
+  bool readOnly = pc::dos::GetAttributes(path.c_str(), &attributes) == pc::dos::kOk &&
+                  (attributes & pc::dos::kAttrReadOnly) && !(attributes & pc::dos::kAttrDirectory);
+  return readOnly ? "Access denied\r\n" : "File creation error\r\n";
 }
 
 void SplitPath(const std::string& given, std::string* dir, std::string* name) {
@@ -70,12 +74,7 @@ std::vector<Entry> FindAll(const std::string& dir, const std::string& pattern, u
 
 std::string FullDirectory(const std::string& dir) {
   if (dir.empty()) return pc::dos::CurrentDir();
-  char saved[PATH_MAX];
-  if (!getcwd(saved, sizeof saved)) return "";
-  if (pc::dos::ChangeDir(dir.c_str()) != pc::dos::kOk) return "";
-  std::string full = pc::dos::CurrentDir();
-  if (chdir(saved) != 0) return "";
-  return full;
+  return IsDirectory(dir) ? pc::dos::FullPath(dir.c_str()) : "";
 }
 
 namespace {
@@ -118,13 +117,6 @@ std::string ApplyTemplate(const std::string& name, const std::string& pattern) {
     if (!e.empty()) out += "." + e;
   }
   return out;
-}
-
-std::string SameFileKey(const std::string& path) {
-  std::string host = pc::dos::HostPath(path.c_str());
-  char real[PATH_MAX];
-  if (realpath(host.c_str(), real)) return real;
-  return host;
 }
 
 }  // namespace doscmd

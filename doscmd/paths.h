@@ -11,6 +11,9 @@ namespace doscmd {
 bool HasWildCards(const std::string& text);
 bool IsDirectory(const std::string& path);
 bool Exists(const std::string& path);
+// What a failed create or open for writing says: "Access denied" for a
+// read-only file, as on DOS, else "File creation error".
+const char* CreateFailure(const std::string& path);
 
 // Splits a file name into the directory text (empty, or ending in
 // a separator or a drive colon) and the name.
@@ -36,8 +39,5 @@ std::string FullDirectory(const std::string& dir);
 // DOS wild-card renaming: the name that the template gives for a name
 // (REN *.TXT *.BAK; COPY *.TXT *.OLD).
 std::string ApplyTemplate(const std::string& name, const std::string& pattern);
-
-// The host file behind a DOS path, for telling whether two names are one file.
-std::string SameFileKey(const std::string& path);
 
 }  // namespace doscmd

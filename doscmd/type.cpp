@@ -18,6 +18,10 @@ int CmdType(const Args& args) {
     Out("Required parameter missing\r\n");
     return 0;
   }
+  if (args.words.size() > 1) {
+    OutFormat("Too many parameters - %s\r\n", args.words[1].c_str());
+    return 0;
+  }
   const std::string& name = args.words[0];
   if (HasWildCards(name)) {
     Out("Invalid filename or file not found\r\n");

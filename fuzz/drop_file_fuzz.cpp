@@ -8,11 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
+#include "caller/drop_lines.h"
 #include "caller/import.h"
 #include "caller/readers.h"
 #include "console/node_config.h"
-#include "interp/session.h"
 #include "fuzz/fuzz_files.h"
 #include "pc/dos.h"
 #include "pc/test_machine.h"
@@ -21,7 +22,7 @@ namespace {
 
 void Fresh() {
   CallerRecord = CallerRecordData();
-  ActivePort = 1;
+  DropState = DropSession{true, false};
 }
 
 // What every reader must leave: a terminated name field.
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char dorinfo[] = "DORINFOx.DEF";
   dorinfo[7] = DorinfoNodeChar(node) != 0 ? DorinfoNodeChar(node) : '_';
   const char* names[] = {dorinfo, "MESSAGES", "PCBOARD.SYS", "CALLINFO.BBS", "DOOR.SYS",
-                         "CHAIN.TXT", "SFDOORS.DAT", "VYX.CFG"};
+                         "CHAIN.TXT", "SFDOORS.DAT", "DOOR32.SYS", "VYX.CFG"};
   for (const char* name : names) fuzzfiles::PutFile(name, data, size);
 
   Fresh(), ReadDorinfo(node, DorinfoVariant::Qbbs), CheckRecord();
@@ -57,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Fresh(), ReadDoorSys(node), CheckRecord();
   Fresh(), ReadChainTxt(node), CheckRecord();
   Fresh(), ReadSpitfire(node, "SFDOORS.DAT"), CheckRecord();
+  DropFileLine line;
+  Fresh(), ReadDoor32Sys(node, &line), CheckRecord();
 
   SessionConfig = SessionConfigData();
   if (ReadSessionConfig()) {

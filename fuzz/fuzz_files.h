@@ -10,24 +10,15 @@
 #include <string>
 
 #include "pc/dos.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fuzzfiles {
 
-inline char* ScratchDir() {
-  static char dir[64];
-  return dir;
-}
-
-inline void RemoveScratchDir() {
-  [[maybe_unused]] int r = system((std::string("rm -rf ") + ScratchDir()).c_str());
-}
-
-// Makes /tmp/vyx-fuzz-NAME-XXXXXX, works in it, and removes it at the end.
+// Makes /tmp/vyx-fuzz-NAME-XXXXXX, works in it, and removes it at the end
+// of the run.
 inline void EnterScratchDir(const char* name) {
-  std::string pattern = std::string("/tmp/vyx-fuzz-") + name + "-XXXXXX";
-  pattern.copy(ScratchDir(), 63);
-  if (mkdtemp(ScratchDir()) == nullptr || chdir(ScratchDir()) != 0) abort();
-  atexit(RemoveScratchDir);
+  static testsupport::Scratch dir(std::string("vyx-fuzz-") + name);
+  if (!dir.Enter()) abort();
 }
 
 inline void PutFile(const char* name, const uint8_t* data, size_t size) {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "caller/bbs_dir.h"
 #include "console/node_config.h"
-#include "interp/session.h"
 #include "fuzz/fuzz_files.h"
 #include "pc/dos.h"
 #include "pc/test_machine.h"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "caller/caller_record.h"
+#include "caller/text_case.h"
 #include "console/node_config.h"
 #include "console/session_clock.h"
 #include "interp/checker.h"
@@ -24,6 +25,7 @@
 #include "fuzz/fuzz_files.h"
 #include "pc/dos.h"
 #include "pc/test_machine.h"
+#include "tests/support/fresh_session.h"
 
 namespace {
 
@@ -91,17 +93,9 @@ bool PointFileAtScratch() {
 }
 
 void Fresh() {
-  pc::test::BuildMachine();
-  ResetSessionClock();
-  ResetNodeConfigForTest();
-  ClearVariables();
-  ClearLabels();
-  ClearReturnStack();
-  CallerRecord = {};
-  ActivePort = 0;
+  testsupport::ResetSession();
   SetLocalCaller();
   FinishCallerName();
-  ErrorValue = 0;
   pc::dos::Delete(kDataFile);
 }
 

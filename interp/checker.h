@@ -46,6 +46,4 @@ void PrintError(int code);
 const char* ErrorMessage(int code);
 // The position of a label, matched without regard to case; 0 or 9.
 int FindLabel(const char* name, int32_t* position);
-// Case-blind equality of two texts (command words, labels, keywords).
-bool SameWord(const char* a, const char* b);
 void ClearLabels();

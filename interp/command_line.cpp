@@ -1,5 +1,5 @@
 // Command line and run modes: the banner, the PathTable, direct mode, the
-// two passes over a script, and the one way the program ends.
+// two passes over a script.
 #include "interp/command_line.h"
 
 #include <cstdio>
@@ -16,6 +16,8 @@
 #include "interp/variables.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/session_log.h"
+#include "pc/program_exit.h"
 
 char PathTable[kPathEntries][kPathSize];
 int16_t PathCount;
@@ -29,8 +31,7 @@ constexpr char kCtrlZ = 26;
 constexpr char kCantOpen[] = "\r\n*** YEX run error (0): Can't open input file.\r\n";
 
 struct CommandLineState {
-  char scriptPath[600] = {};
-  char upper[129] = {};
+  char scriptPath[4096] = {};
 };
 CommandLineState S;
 
@@ -104,22 +105,30 @@ LineRead ReadLineAt(int handle, int32_t pos, int32_t* next) {
 
 bool Skipped() { return LineBuffer[0] == ';' || LineBuffer[0] == '\r' || LineBuffer[0] == '\n'; }
 
+// The script is found again by its absolute path for every line of pass 2,
+// so a CD on a DOS line never loses it.
+int Opened(int handle) {
+  pc::dos::AbsolutePath(S.scriptPath, S.scriptPath, sizeof S.scriptPath);
+  return handle;
+}
+
 int OpenScript(const char* name) {
   int handle = -1;
   std::snprintf(S.scriptPath, sizeof S.scriptPath, "%s.YEX", name);
-  if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return handle;
+  if (pc::dos::OpenConfigured(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return Opened(handle);
   const char* yex = pc::dos::GetEnv("YEX");
   if (!yex) return -1;
   size_t n = std::strlen(yex);
   const char* slash = (n > 0 && yex[n - 1] == '\\') ? "" : "\\";
   std::snprintf(S.scriptPath, sizeof S.scriptPath, "%s%s%s.YEX", yex, slash, name);
-  if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return handle;
+  if (pc::dos::OpenConfigured(S.scriptPath, pc::dos::kAccessRead, &handle) == pc::dos::kOk) return Opened(handle);
   return -1;
 }
 
 [[noreturn]] void CantOpen() {
+  BeginEndMessage();
   SendText("%s", kCantOpen);
-  ExitProgram(-1);
+  pc::ExitProgram(-1);
 }
 
 // Pass 1 checks every line and collects the labels; a line can count twice.
@@ -155,7 +164,7 @@ int CheckScript(int handle) {
   NextLinePos = 0;
   for (int16_t lineNumber = 1;; ++lineNumber) {
     int handle = -1;
-    if (pc::dos::Open(S.scriptPath, pc::dos::kAccessRead, &handle) != pc::dos::kOk) CantOpen();
+    if (pc::dos::OpenConfigured(S.scriptPath, pc::dos::kAccessRead, &handle) != pc::dos::kOk) CantOpen();
     int32_t next = NextLinePos;
     LineRead r = ReadLineAt(handle, NextLinePos, &next);
     pc::dos::Close(handle);
@@ -168,12 +177,13 @@ int CheckScript(int handle) {
     int e = TokenizeLine(LineBuffer);
     if (e == 0) e = ExecuteLine(NextLinePos);
     if (e) {
+      BeginEndMessage();
       SendText("\r\n*** YEX run error (%d): ", lineNumber);
       PrintError(e);
-      ExitProgram(-1);
+      pc::ExitProgram(-1);
     }
   }
-  ExitProgram(0);
+  pc::ExitProgram(0);
 }
 
 [[noreturn]] void ScriptMode(int argc, char** argv) {
@@ -187,8 +197,9 @@ int CheckScript(int handle) {
   int errors = CheckScript(handle);
   pc::dos::Close(handle);
   if (errors != 0) {
+    BeginEndMessage();
     SendText("\r\n*** YEX run error (0): %d syntax errors found", errors);
-    ExitProgram(-1);
+    pc::ExitProgram(-1);
   }
   RunScript();
 }
@@ -207,51 +218,39 @@ int CheckScript(int handle) {
     if (n < kLineMax) LineBuffer[n++] = ' ';
   }
   LineBuffer[n] = 0;
-  if (LineBuffer[0] == ';' || LineBuffer[0] == '\n') ExitProgram(0);
+  if (LineBuffer[0] == ';' || LineBuffer[0] == '\n') pc::ExitProgram(0);
   int e = TokenizeLine(LineBuffer);
   if (e == 0) e = CheckLine(0);
   if (e) {
+    BeginEndMessage();
     SendText("\r\n*** YEX syntax error (0): ");
     PrintError(e);
     SendText("\r\n*** YEX run error (0): 1 syntax errors found");
-    ExitProgram(-1);
+    pc::ExitProgram(-1);
   }
   NextLinePos = 0;
   if (int run = ExecuteLine(NextLinePos)) {
+    BeginEndMessage();
     SendText("\r\n*** YEX run error (0): ");
     PrintError(run);
-    ExitProgram(-1);
+    pc::ExitProgram(-1);
   }
-  ExitProgram(0);
+  pc::ExitProgram(0);
 }
 
 }  // namespace
 
 int32_t NextLinePos;
 
-void ExitProgram(int code) {
-  ReleasePort();
-  UnhookTimer();
-  pc::Exit(code & 0xFF);
-}
-
-const char* UpperCopy(const char* text) {
-  size_t n = 0;
-  for (; text[n] && n < sizeof S.upper - 1; ++n) {
-    char c = text[n];
-    S.upper[n] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  }
-  S.upper[n] = 0;
-  return S.upper;
-}
-
 int VyxMain(int argc, char** argv) {
   if (argc < 2) {
+    pc::StartConsole();
     Banner();
     pc::Exit(0);
   }
   BuildPathTable();
   int16_t node = TextToNumber(argv[1]);
+  pc::sessionlog::Start(node);
   bool script = argc >= 3 && argv[2][0] == '@';
   StartSession(node, script ? argv[2] + 1 : "");
   if (script) ScriptMode(argc, argv);

@@ -1,5 +1,5 @@
 // Command line and run modes: the program's entry, its two passes over a
-// script, the PathTable and the one way the program ends.
+// script and the PathTable.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,6 @@ extern char PathTable[kPathEntries][kPathSize];
 extern int16_t PathCount;
 extern char LineBuffer[129];
 
-// Releases the port and the timer, then ends the process with the low 8 bits
-// of code.
-[[noreturn]] void ExitProgram(int code);
-// Upper-cased copy in one static 129-byte buffer.
-const char* UpperCopy(const char* text);
 // Fills the PathTable from PATH.
 void BuildPathTable();
 // The whole program: argc/argv as the host gives them.

@@ -9,6 +9,8 @@
 // characters with their separators.
 constexpr int kWorkSize = 8704;
 
+// Appends text to out (length *n, capacity cap), cut cleanly at cap - 1.
+void Append(char* out, int* n, int cap, const char* text);
 // Text values of words first.. joined with one blank; cut at cap - 1.
 int JoinWords(int first, char* out, int cap);
 // Composes a message from words first.. with the "+" rules; lineEnd is put

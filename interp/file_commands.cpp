@@ -16,15 +16,6 @@ constexpr int kPostField = 45;
 constexpr int kPostText = 40;
 constexpr char kEof[] = "*** EOF ***";
 
-void Append(char* out, int* n, int cap, const char* text) {
-  int length = static_cast<int>(std::strlen(text));
-  if (length > cap - 1 - *n) length = cap - 1 - *n;
-  if (length <= 0) return;
-  std::memcpy(out + *n, text, length);
-  *n += length;
-  out[*n] = 0;
-}
-
 bool IsPlus(const char* word) { return std::strcmp(word, "+") == 0; }
 
 // Writes text to a file opened for appending and closes it; a failed write
@@ -108,11 +99,19 @@ int DoRead(int32_t&) {
   return 0;
 }
 
-int DoWrite(int32_t&) {
+namespace {
+// The file that word 1 names, opened for appending; 0 or the error.
+int OpenAppendTarget(pc::dos::Stream** f) {
   char name[kStrVarSize];
   if (int e = StrValue(Word(1), name)) return e;
-  pc::dos::Stream* f = pc::dos::Fopen(name, "a");
-  if (!f) return kErrOutputFile;
+  *f = pc::dos::Fopen(name, "a");
+  return *f ? 0 : kErrOutputFile;
+}
+}  // namespace
+
+int DoWrite(int32_t&) {
+  pc::dos::Stream* f = nullptr;
+  if (int e = OpenAppendTarget(&f)) return e;
   char text[kWorkSize];
   int e = ComposeMessage(2, "\n", text, sizeof text);
   return FinishAppend(f, e, text);
@@ -122,10 +121,8 @@ int DoWrite(int32_t&) {
 // and time. The file is opened before the entry's words are resolved, as
 // $WRITE does.
 int DoPost(int32_t&) {
-  char name[kStrVarSize];
-  if (int e = StrValue(Word(1), name)) return e;
-  pc::dos::Stream* f = pc::dos::Fopen(name, "a");
-  if (!f) return kErrOutputFile;
+  pc::dos::Stream* f = nullptr;
+  if (int e = OpenAppendTarget(&f)) return e;
   char text[kWorkSize];
   int e = JoinWords(2, text, sizeof text);
   char entry[kPostField + 25 + 2];

@@ -2,6 +2,7 @@
 // line, call and return, test conditions, end the program and wait.
 #include <cstring>
 
+#include "caller/text_case.h"
 #include "console/session_clock.h"
 #include "interp/checker.h"
 #include "interp/command_line.h"
@@ -9,13 +10,11 @@
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
 #include "pc/dos.h"
+#include "pc/program_exit.h"
 
 ReturnStackRecord ReturnStack;
 
 namespace {
-
-// Delay counts tenths of a second in 16 bits.
-constexpr int kMaxDelaySeconds = 6553;
 
 // The label word is taken as written: no substitution.
 int Jump(const char* label, int32_t& nextPos) {
@@ -125,7 +124,7 @@ int DoIf(int32_t& nextPos) {
 int DoExit(int32_t&) {
   int16_t value;
   if (int e = NumValue(Word(1), &value)) return e;
-  ExitProgram(value);
+  pc::ExitProgram(value);
 }
 
 // No time, or a negative one, waits not at all; a wait longer than the
@@ -134,6 +133,6 @@ int DoDelay(int32_t&) {
   int16_t seconds;
   if (int e = NumValue(Word(1), &seconds)) return e;
   if (seconds <= 0) return 0;
-  Delay(seconds > kMaxDelaySeconds ? kMaxDelaySeconds : seconds);
+  Delay(seconds);  // Delay cuts it to what its count of tenths holds
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "pc/machine.h"
 
 int main(int argc, char** argv) {
-  pc::BuildFromEnvironment();
+  // The console starts once the start-up knows where the caller's line is.
+  pc::BuildWithConsoleHeld();
   return VyxMain(argc, argv);
 }

@@ -6,15 +6,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/session_clock.h"
+#include "caller/text_case.h"
 #include "interp/command_line.h"
-#include "interp/session.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
+#include "pc/monitor_server.h"
 #include "pc/process.h"
+#include "pc/session_log.h"
 
 namespace {
 
@@ -35,8 +38,8 @@ constexpr size_t kRedirectedSize = kCommandSize + 2 * sizeof PortDevice + 4;
 
 struct PassthroughState {
   char command[kCommandSize];
+  char shown[kCommandSize];  // the command without its last blank
   char redirected[kRedirectedSize];
-  char program[kPathSize + kWordSize];
 };
 PassthroughState state;
 
@@ -84,13 +87,17 @@ int BuildCommandText() {
 }
 
 // A program is tried with each PathTable entry in front of its name, the
-// empty entry (the current directory) first, until one starts.
+// empty entry (the current directory) first, until one starts. The name as
+// the line gives it is a DOS path; PATH's directories are the sysop's own.
 void RunProgram() {
   int error = 0;
   ErrorValue = -1;
   for (int i = 0; i < PathCount && ErrorValue == -1; ++i) {
-    snprintf(state.program, sizeof state.program, "%s%s", PathTable[i], Word(0));
-    ErrorValue = static_cast<int16_t>(pc::dos::Spawn(state.program, WordTable.refs, &error));
+    if (PathTable[i][0] == 0) {
+      ErrorValue = static_cast<int16_t>(pc::dos::Spawn(Word(0), WordTable.refs, &error));
+    } else {
+      ErrorValue = static_cast<int16_t>(pc::dos::SpawnFromPath(PathTable[i], Word(0), WordTable.refs, &error));
+    }
   }
 }
 
@@ -104,17 +111,28 @@ int RunInternal() {
 
 int BuildAndRun() {
   if (int rc = BuildCommandText()) return rc;
+  size_t length = strlen(state.command);
+  while (length > 0 && state.command[length - 1] == ' ') --length;
+  memcpy(state.shown, state.command, length);
+  state.shown[length] = 0;
   // More than 32 words cannot form an argument list; running only some of
   // them could change what the line does, so it is refused.
   if (TokenizeLine(state.command) != 0 || WordTable.count > kMaxWords - 1) return kTooManyWords;
   WordTable.refs[WordTable.count] = nullptr;
   if (WordTable.count == 0) return 0;
+  // The text is split again above; what the sysop sees is the line as built.
+  std::string shown = state.shown;
+  pc::monitor::ShowDosLine(shown.c_str());
   int result = 0;
+  int status;
   if (IsInternal(Word(0))) {
-    result = RunInternal();
+    result = status = RunInternal();
   } else {
     RunProgram();
+    status = ErrorValue;
   }
+  pc::monitor::ShowDosLine(nullptr);
+  pc::sessionlog::Event("dos " + std::to_string(status) + " \"" + pc::sessionlog::Quoted(shown.c_str()) + "\"");
   DrawStatusLine();
   SetCursor(0, 23);
   return result;

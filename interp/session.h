@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
-extern char BbsDir[128];       // empty or ending in a backslash
-extern char PortDevice[8];     // "CON:" or "COMn:"
-extern char StatusText[81];
+#include "caller/import.h"
 
 void StartSession(int16_t node, const char* scriptName);
+// The drop-file import as the start-up does it: reads the caller, then
+// gives up the port for a caller at the BBS's own console and hides the
+// local screen when the sysop does not snoop. Returns only on success, with
+// where the drop file says the caller is; otherwise shows why and ends the
+// program.
+DropFileLine ImportDropFile(int16_t node, const SessionConfigData& config);

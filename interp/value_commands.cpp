@@ -12,16 +12,6 @@ namespace {
 
 int16_t Wrap(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
-// Appends text to out (length *n, capacity cap), cut cleanly at cap - 1.
-void Append(char* out, int* n, int cap, const char* text) {
-  int length = static_cast<int>(std::strlen(text));
-  if (length > cap - 1 - *n) length = cap - 1 - *n;
-  if (length <= 0) return;
-  std::memcpy(out + *n, text, length);
-  *n += length;
-  out[*n] = 0;
-}
-
 // Each operand is resolved only after the previous one has changed the
 // variable, so an operand naming the target sees the running value.
 int Accumulate(int sign) {
@@ -55,6 +45,15 @@ int Bits(Op op) {
 }
 
 }  // namespace
+
+void Append(char* out, int* n, int cap, const char* text) {
+  int length = static_cast<int>(std::strlen(text));
+  if (length > cap - 1 - *n) length = cap - 1 - *n;
+  if (length <= 0) return;
+  std::memcpy(out + *n, text, length);
+  *n += length;
+  out[*n] = 0;
+}
 
 int JoinWords(int first, char* out, int cap) {
   int n = 0;

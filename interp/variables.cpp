@@ -7,6 +7,7 @@
 #include <string>
 
 #include "caller/caller_record.h"
+#include "caller/text_case.h"
 #include "interp/checker.h"
 #include "pc/dos.h"
 
@@ -15,15 +16,6 @@ char StrVars[kVarCount][kStrVarSize];
 int16_t ErrorValue;
 
 namespace {
-
-bool SameNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = (*a >= 'a' && *a <= 'z') ? *a - 32 : *a;
-    char y = (*b >= 'a' && *b <= 'z') ? *b - 32 : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 // The number n of an exact name "#n" or "%n" (0 to 39, no leading zero,
 // no sign), or -1.
@@ -100,7 +92,7 @@ int16_t TextToNumber(const char* text) {
 
 int CheckNumVarName(const char* word) {
   if (word[0] != '#') return kErrNotNumVar;
-  if (SameNoCase(word, "#ERROR")) return 0;
+  if (SameWord(word, "#ERROR")) return 0;
   if (word[1] == '[') return CheckSubscriptForm(word);
   return PlainSlot(word) >= 0 ? 0 : kErrNotNumVar;
 }
@@ -108,14 +100,14 @@ int CheckNumVarName(const char* word) {
 // %DIR and %USER are values, not names: they fail here.
 int CheckStrVarName(const char* word) {
   if (word[0] != '%') return kErrNotStrVar;
-  if (SameNoCase(word, "%DT") || SameNoCase(word, "%QUOTE")) return 0;
+  if (SameWord(word, "%DT") || SameWord(word, "%QUOTE")) return 0;
   if (word[1] == '[') return CheckSubscriptForm(word);
   return PlainSlot(word) >= 0 ? 0 : kErrNotStrVar;
 }
 
 // 00, +0 and words without leading digits are not numeric parameters.
 int CheckNumParam(const char* word) {
-  if (SameNoCase(word, "#ERROR")) return 0;
+  if (SameWord(word, "#ERROR")) return 0;
   if (word[0] == '#') return CheckNumVarName(word);
   if (TextToNumber(word) != 0) return 0;
   if (std::strcmp(word, "0") == 0) return 0;
@@ -141,7 +133,7 @@ int StrVarIndex(const char* word, int* slot) {
 }
 
 int NumValue(const char* word, int16_t* value) {
-  if (SameNoCase(word, "#ERROR")) {
+  if (SameWord(word, "#ERROR")) {
     *value = ErrorValue;
     return 0;
   }
@@ -158,21 +150,21 @@ int NumValue(const char* word, int16_t* value) {
 }
 
 int StrValue(const char* word, char* out) {
-  if (SameNoCase(word, "%DT")) {
+  if (SameWord(word, "%DT")) {
     char text[25];
     pc::dos::DateTimeText(text);
     CopyCut(out, text);
     return 0;
   }
-  if (SameNoCase(word, "%QUOTE")) {
+  if (SameWord(word, "%QUOTE")) {
     CopyCut(out, "\"");
     return 0;
   }
-  if (SameNoCase(word, "%DIR")) {
+  if (SameWord(word, "%DIR")) {
     CopyCut(out, pc::dos::CurrentDir().c_str());
     return 0;
   }
-  if (SameNoCase(word, "%USER")) {
+  if (SameWord(word, "%USER")) {
     char name[sizeof CallerRecord.callerName];
     std::memcpy(name, CallerRecord.callerName, sizeof name);
     name[sizeof name - 1] = 0;

@@ -5,6 +5,7 @@
 #include "pc/ansi.h"
 
 #include "pc/bios.h"
+#include "pc/machine_internal.h"
 
 namespace pc::console {
 namespace {
@@ -44,8 +45,7 @@ int AnsiTeletype::Param(int i, int fallback) const {
 void AnsiTeletype::Printable(uint8_t ch) {
   // The character takes the current colour; the teletype then moves the
   // cursor on, wrapping and scrolling as the BIOS does.
-  bios::WriteCharAttr(ch, attr_, 1);
-  bios::Teletype(ch);
+  internal::TeletypeWithAttr(ch, attr_);
 }
 
 void AnsiTeletype::SelectGraphics() {

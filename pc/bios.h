@@ -42,6 +42,15 @@ bool KeyReady();       // 01h
 uint16_t ReadKey();    // 00h: waits (Halt) until a key is there
 // The keyboard buffer, filled by the key sources (terminal, pipe, tests).
 void PushKey(uint16_t code);
+// A key typed at a monitor of the session: a key of the local keyboard.
+void PushMonitorKey(uint16_t code);
+// The key that ReadKey gave last was typed at a monitor.
+bool LastKeyFromMonitor();
+// A keyboard is plugged in at the node itself: a terminal, or a pipe whose
+// input has not ended.
+bool LocalKeyboardPresent();
+// A key that reaches the buffer at machine time at (a test's timed key).
+void PushKeyAt(uint16_t code, int64_t at);
 // The key code of a plain ASCII character as a PC keyboard gives it.
 uint16_t AsciiKey(uint8_t ch);
 // Production key sources: the console terminal (decoded escape sequences) or

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <string>
 
+#include "pc/ansi.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/machine_internal.h"
+#include "pc/write_all.h"
 
 namespace pc::console {
 namespace {
@@ -20,20 +22,16 @@ struct ConsoleState {
   Screen* screen = nullptr;
   std::string pending;  // raw output not yet handed to the host
   std::string captured;
+  bool keepVideo = false;
+  AnsiTeletype video;  // the video buffer behind raw output, when kept
+  // Held: descriptors 0 to 2 may be the caller's until the door knows its
+  // line, so nothing is written there and standard error waits.
+  bool held = false;
+  std::string heldErrors;
 };
 ConsoleState con;
 
 constexpr size_t kRawBuffer = 4096;
-
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;  // a gone reader: the output is lost, never a hang
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
 
 }  // namespace
 
@@ -45,6 +43,8 @@ void InstallScreen(Screen* screen) {
 }
 
 Screen* InstalledScreen() { return con.mode == Mode::Screen ? con.screen : nullptr; }
+
+void KeepVideoBuffer() { con.keepVideo = true; }
 
 void Capture() {
   con = ConsoleState();
@@ -62,10 +62,32 @@ void Flush() {
 }
 
 void StartFromEnvironment() {
+  std::string errors;
+  errors.swap(con.heldErrors);
+  bool keepVideo = con.keepVideo;  // a monitor may be served already
   con = ConsoleState();
+  con.keepVideo = keepVideo;
   if (isatty(1)) {
     if (Screen* s = CreateTerminalScreen()) InstallScreen(s);
   }
+  if (!errors.empty()) WriteAll(2, errors.data(), errors.size());
+}
+
+void Hold() {
+  bool keepVideo = con.keepVideo;
+  con = ConsoleState();
+  con.keepVideo = keepVideo;
+  con.held = true;
+}
+
+bool Held() { return con.held; }
+
+// A process that ends before its line is known (a signal) still gives its
+// warnings to standard error: a late line there beats a lost one.
+void WriteHeldErrorsAtExit() {
+  if (!con.held || con.heldErrors.empty()) return;
+  WriteAll(2, con.heldErrors.data(), con.heldErrors.size());
+  con.heldErrors.clear();
 }
 
 void StartCaptured() { Capture(); }
@@ -78,6 +100,9 @@ void DumpCapturedAtExit() {
 }
 
 void Write(const void* bytes, size_t count) {
+  // Output before the line is known reports a failure of the start-up: it
+  // goes where it always went.
+  if (con.held) StartConsole();
   const auto* p = static_cast<const uint8_t*>(bytes);
   switch (con.mode) {
     case Mode::Captured:
@@ -88,6 +113,8 @@ void Write(const void* bytes, size_t count) {
       break;
     case Mode::Raw:
       con.pending.append(reinterpret_cast<const char*>(p), count);
+      if (con.keepVideo)
+        for (size_t i = 0; i < count; ++i) con.video.Put(p[i]);
       if (con.pending.size() >= kRawBuffer) Flush();
       break;
   }
@@ -103,8 +130,12 @@ void WriteStdout(const void* bytes, size_t count) {
 }
 
 void WriteStderr(const void* bytes, size_t count) {
+  if (console::Held()) {
+    console::con.heldErrors.append(static_cast<const char*>(bytes), count);
+    return;
+  }
   console::Flush();
-  console::WriteAll(2, static_cast<const char*>(bytes), count);
+  WriteAll(2, bytes, count);
 }
 
 bool ConsoleInputReady() { return bios::KeyReady(); }

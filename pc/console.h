@@ -30,6 +30,11 @@ void InstallScreen(Screen* screen);
 Screen* CreateTerminalScreen();
 Screen* InstalledScreen();
 
+// Standard output that is not a terminal feeds the video buffer too, through
+// the same teletype as the screen, so a monitor sees what a console on the
+// node would show. Off until a monitor is served: a filter pays nothing.
+void KeepVideoBuffer();
+
 // Test seam: console output kept in memory.
 void Capture();
 std::string& Captured();

@@ -53,6 +53,7 @@ void HaltTill(int64_t next) {
     [[maybe_unused]] ssize_t n = write(2, msg, sizeof msg - 1);
     abort();
   }
+  internal::ActOnCallerGone();
   ++dl.halts;
   dl.passes = 0;
   host::FlushAll();
@@ -108,6 +109,7 @@ void DeliverAll() {
   int64_t now = Now();
   internal::ServiceTimer(now);
   ServiceDevices(now);
+  internal::WatchCarrier(now);
   if (!manual && now >= dl.nextFdPoll) {
     dl.nextFdPoll = now + kFdPollNs;
     host::Wait(now);
@@ -120,6 +122,7 @@ void DeliverAll() {
 }  // namespace
 
 void Pause() {
+  internal::ActOnCallerGone();
   if (internal::ManualClock()) {
     internal::MoveManualTo(Now() + kPassNs);
   } else if (++dl.passes % kPassesPerSleep == 0) {
@@ -135,7 +138,7 @@ void Pause() {
 void Halt() { HaltTill(NextEvent()); }
 
 void HaltUntil(int64_t at) {
-  int64_t next = std::min(at, NextDeviceEvent());
+  int64_t next = std::min({at, NextDeviceEvent(), internal::WatchdogDeadline()});
   // Never wait past the due time of a tick that a routine needs: the
   // terminate deadline and the screen's refresh ride on the same wake-ups.
   if (next <= Now()) next = NextEvent();

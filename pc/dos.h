@@ -48,19 +48,36 @@ constexpr int kShareDenyNone = 0x40;
 
 // The host path of a DOS or POSIX path: X: maps to VYX_DRIVE_X (C: is /),
 // backslashes are separators, and a component that does not exist as written
-// is matched without regard to case. Never fails; a missing file keeps the
-// name as written.
+// is matched without regard to case. A path that begins with a separator
+// starts at the current drive's root, and ".." at a drive's root stays
+// there, so a drive mapped to a directory confines every DOS path. Never
+// fails; a missing file keeps the name as written.
 std::string HostPath(const char* path);
+// The full DOS form of a path ("C:\BBS\FILES"), the names as the host has
+// them; the path need not exist.
+std::string FullPath(const char* path);
+// True when two DOS paths name one file (a hard link included); two names
+// that do not exist are one file when they lead to the same place.
+bool SameFile(const char* a, const char* b);
 
 // --- Handles (INT 21h 3Ch-42h). Each returns a DOS error, kOk on success.
 int Open(const char* path, int mode, int* handle);
 int Create(const char* path, int* handle);  // truncates
+// A file that the sysop's configuration names (VYX.CFG, a drop file, a
+// script): a host path as written, outside the drive rules.
+int OpenConfigured(const char* path, int mode, int* handle);
+// The absolute host form of such a path, written to out when it fits (out
+// is left as it is otherwise); out may be path itself.
+void AbsolutePath(const char* path, char* out, size_t size);
 int Close(int handle);
 int Read(int handle, void* buffer, size_t count, size_t* got);
+// A write of no bytes to a file cuts it at the file pointer, as on DOS.
 int Write(int handle, const void* buffer, size_t count, size_t* put);
 // whence 0 start, 1 current, 2 end
 int Seek(int handle, int64_t offset, int whence, int64_t* position);
 int HostFd(int handle);  // -1 for a handle that is not open
+// 5701h: the file's date and time, seconds since the epoch.
+int SetFileTime(int handle, int64_t mtime);
 
 // --- Names.
 int GetAttributes(const char* path, uint8_t* attributes);  // 43h
@@ -69,9 +86,19 @@ int Rename(const char* from, const char* to);
 int MakeDir(const char* path);
 int RemoveDir(const char* path);
 int ChangeDir(const char* path);
-// The current directory as DOS shows it: drive, colon, backslashes.
+// The current directory as DOS shows it: drive, colon, backslashes. Each
+// drive keeps its own (its root until a ChangeDir sets it); ChangeDir to
+// another drive's directory leaves the current drive as it is.
 std::string CurrentDir();
+std::string CurrentDir(char drive);
 char CurrentDrive();  // 'C'
+// 36h: the bytes free on the drive that holds a path, and its volume serial
+// number (440Dh 66h).
+struct DiskSpace {
+  uint64_t freeBytes = 0;
+  uint32_t serial = 0;
+};
+int GetDiskSpace(const char* path, DiskSpace* space);
 
 // --- Directory search (4Eh/4Fh), with the DOS attribute mask rules: ordinary
 // files always match; hidden, system and directories only when asked for.
@@ -88,7 +115,13 @@ struct FindData {
 };
 int FindFirst(const char* pattern, uint8_t mask, FindData* find);
 int FindNext(FindData* find);
-// Matches a name against a DOS wild-card pattern (* and ?, 8.3 rules relaxed).
+// Matches a name against a DOS wild-card pattern: the extension is what
+// follows the last dot (none without a dot), the base what precedes it; '*'
+// matches the rest of its part and never crosses that dot; '?' matches one
+// character, or none at the end of a part; case is ignored. A pattern with
+// no dot matches names without an extension ("*" alone: every name), so
+// "*." is the names without one. Host names longer than 8.3 are matched
+// whole, as written.
 bool WildMatch(const char* pattern, const char* name);
 
 // --- Streams, as the C library gives them over handles. Text mode ("r",

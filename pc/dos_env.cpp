@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/dos.h"
+#include "pc/dos_internal.h"
 
 extern char** environ;
 
@@ -46,14 +47,47 @@ std::string DosFormPath(const char* host) {
 
 }  // namespace
 
+// The entry whose name is exactly the name given. getenv would take "A=B"
+// as the name A followed by "=B" and give the rest of an entry A=B=C.
+static const char* Lookup(const char* name) {
+  size_t n = strlen(name);
+  if (n == 0 || strchr(name, '=')) return nullptr;
+  for (char** e = environ; e && *e; ++e)
+    if (strncmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
+  return nullptr;
+}
+
 const char* GetEnv(const char* name) {
-  const char* v = getenv(name);
+  const char* v = Lookup(name);
   if (!v) return nullptr;
   if (strcmp(name, "PATH") == 0 && !strchr(v, ';') && strchr(v, '/')) {
     env.dosPath = DosFormPath(v);
     return env.dosPath.c_str();
   }
   return v;
+}
+
+// A host PATH names host directories: an entry of its DOS form leads back
+// to the directory it was made from, whatever the drives are mapped to.
+std::string PathDirectoryHost(const char* entry) {
+  std::string wanted = entry;
+  while (wanted.size() > 1 && (wanted.back() == '\\' || wanted.back() == '/')) wanted.pop_back();
+  const char* host = getenv("PATH");
+  if (host && !strchr(host, ';') && strchr(host, '/')) {
+    std::string item;
+    for (const char* p = host;; ++p) {
+      if (*p == ':' || *p == 0) {
+        std::string shown = DosFormPath(item.c_str());
+        while (shown.size() > 1 && shown.back() == '\\') shown.pop_back();
+        if (!item.empty() && shown == wanted) return item;
+        item.clear();
+        if (!*p) break;
+      } else {
+        item += *p;
+      }
+    }
+  }
+  return ConfiguredHostPath(entry);
 }
 
 void SetEnv(const char* name, const char* value) {

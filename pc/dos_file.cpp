@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -139,6 +140,11 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
+bool IsDeviceName(const char* path) {
+  int com = 0;
+  return DeviceName(path, &com) != Kind::Closed;
+}
+
 int FromErrno(int err, bool pathOp) {
   switch (err) {
     case ENOENT:
@@ -181,20 +187,50 @@ static int MissingError(const std::string& host) {
   return kPathNotFound;
 }
 
-int OpenHostFile(const char* path, int flags, int* handle) {
+// A file whose DOS read-only attribute is set (no owner write permission)
+// is never created over, truncated or written, even by root, whom the
+// host's permissions do not stop.
+static bool WriteRefused(const std::string& host, int flags) {
+  if ((flags & O_ACCMODE) == O_RDONLY) return false;
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
+// A DOS file is a regular file or a directory. A FIFO, a socket or a host
+// device would block the open, never end a read, or take writes for ever, so
+// it is refused as access denied; the open itself never blocks (a FIFO
+// without a writer), and the type is checked on the descriptor it gave, so
+// nothing can be swapped in between. O_NOCTTY: a terminal never becomes ours.
+static int OpenRegular(const char* host, int flags) {
+  int fd = open(host, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return errno == ENXIO ? -EACCES : -errno;  // a FIFO without a reader
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    close(fd);
+    return -EACCES;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int OpenHostFile(const char* path, int flags, int* handle, bool configured) {
   Deliver();
-  std::string host = SimpleHostPath(path);
-  int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == ENOENT) {
+  std::string host = configured ? ConfiguredHostPath(path) : SimpleHostPath(path);
+  // A file created over one whose name differs only in case is that file.
+  if (flags & O_CREAT) host = ResolveCase(host);
+  if (WriteRefused(host, flags)) return kAccessDenied;
+  int fd = OpenRegular(host.c_str(), flags);
+  if (fd == -ENOENT) {
     std::string resolved = ResolveCase(host);
     if (resolved != host) {
       host = resolved;
-      fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+      if (WriteRefused(host, flags)) return kAccessDenied;
+      fd = OpenRegular(host.c_str(), flags);
     }
   }
-  if (fd < 0) return errno == ENOENT ? MissingError(host) : FromErrno(errno, false);
+  if (fd < 0) return fd == -ENOENT ? MissingError(host) : FromErrno(-fd, false);
   // A directory opened for reading is refused at its first read (EISDIR),
-  // and a stream is never set up over one, which spares every open a stat.
+  // and a stream is never set up over one.
   HandleEntry e;
   e.kind = Kind::File;
   e.fd = fd;
@@ -211,6 +247,15 @@ int Open(const char* path, int mode, int* handle) {
   if (access > 2) return kInvalidAccess;
   int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
   return OpenHostFile(path, flags, handle);
+}
+
+int OpenConfigured(const char* path, int mode, int* handle) {
+  ++files.calls[static_cast<int>(test::DosOp::Open)];
+  if (int err = Injected(test::DosOp::Open)) return err;
+  int access = mode & 7;
+  if (access > 2) return kInvalidAccess;
+  int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
+  return OpenHostFile(path, flags, handle, true);
 }
 
 int Create(const char* path, int* handle) {
@@ -270,6 +315,47 @@ int Read(int handle, void* buffer, size_t count, size_t* got) {
   }
 }
 
+// True while the file ends at end with the bytes given: nothing has been
+// appended behind them. A descriptor that cannot read is judged by its size.
+static bool EndsWith(int fd, off_t end, const char* bytes, size_t count) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size != end) return false;
+  char piece[4096];
+  for (size_t at = 0; at < count;) {
+    size_t want = std::min(sizeof piece, count - at);
+    ssize_t n = pread(fd, piece, want, end - static_cast<off_t>(count - at));
+    if (n < 0 && errno == EBADF) return true;
+    if (n != static_cast<ssize_t>(want) || memcmp(piece, bytes + at, want) != 0) return false;
+    at += want;
+  }
+  return true;
+}
+
+// What is appended goes in one write, so the entries of several nodes in one
+// log never interleave. A write cut short (a full disk, a file-size limit) is
+// taken back, so no half entry is left for the next one to continue; but
+// only while the file still ends with exactly what this write added, since
+// another node may have appended behind it meanwhile.
+static int AppendWhole(HandleEntry* e, const void* buffer, size_t count, size_t* put) {
+  ssize_t n;
+  do n = write(e->fd, buffer, count);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return FromErrno(errno, false);
+  off_t end = lseek(e->fd, 0, SEEK_CUR);
+  if (end >= 0) e->position = end;
+  if (static_cast<size_t>(n) == count) {
+    *put = count;
+    return kOk;
+  }
+  *put = static_cast<size_t>(n);
+  if (n > 0 && end >= n && EndsWith(e->fd, end, static_cast<const char*>(buffer), *put) &&
+      ftruncate(e->fd, end - n) == 0) {
+    *put = 0;
+    e->position = end - n;
+  }
+  return kDiskFull;
+}
+
 int Write(int handle, const void* buffer, size_t count, size_t* put) {
   *put = 0;
   if (int err = Injected(test::DosOp::Write)) return err;
@@ -278,18 +364,15 @@ int Write(int handle, const void* buffer, size_t count, size_t* put) {
   switch (e->kind) {
     case Kind::File: {
       Deliver();
+      if (e->append) return AppendWhole(e, buffer, count, put);
+      if (count == 0) return ftruncate(e->fd, e->position) == 0 ? kOk : FromErrno(errno, false);
       const char* p = static_cast<const char*>(buffer);
       while (*put < count) {
-        ssize_t n = e->append ? write(e->fd, p + *put, count - *put)
-                              : pwrite(e->fd, p + *put, count - *put, e->position);
+        ssize_t n = pwrite(e->fd, p + *put, count - *put, e->position);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n < 0 ? FromErrno(errno, false) : kDiskFull;
         *put += static_cast<size_t>(n);
-        if (!e->append) e->position += n;
-      }
-      if (e->append) {
-        off_t end = lseek(e->fd, 0, SEEK_CUR);
-        if (end >= 0) e->position = end;
+        e->position += n;
       }
       return kOk;
     }
@@ -342,6 +425,14 @@ int HostFd(int handle) {
   return -1;
 }
 
+int SetFileTime(int handle, int64_t mtime) {
+  HandleEntry* e = Lookup(handle);
+  if (!e) return kInvalidHandle;
+  if (e->kind != Kind::File) return kOk;
+  timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
+  return futimens(e->fd, times) == 0 ? kOk : FromErrno(errno, false);
+}
+
 int GetAttributes(const char* path, uint8_t* attributes) {
   Deliver();
   std::string host = HostPath(path);
@@ -386,51 +477,7 @@ int RemoveDir(const char* path) {
   return kOk;
 }
 
-// --- wild cards and directory search
-
-static bool GlobMatch(const char* p, const char* n) {
-  while (*p) {
-    if (*p == '*') {
-      ++p;
-      if (!*p) return true;
-      for (const char* s = n; *s; ++s)
-        if (GlobMatch(p, s)) return true;
-      return GlobMatch(p, n + strlen(n));
-    }
-    // A '?' also matches nothing at the end of a name or of its stem, as
-    // DOS's ????????.??? matches F2.
-    if (*p == '?' && (!*n || *n == '.')) {
-      ++p;
-      continue;
-    }
-    if (*p == '.' && !*n) {  // a name without an extension has an empty one
-      ++p;
-      continue;
-    }
-    if (!*n) return false;
-    if (*p != '?' && toupper(static_cast<unsigned char>(*p)) != toupper(static_cast<unsigned char>(*n)))
-      return false;
-    ++p;
-    ++n;
-  }
-  return !*n;
-}
-
-bool WildMatch(const char* pattern, const char* name) {
-  if (strcmp(pattern, "*.*") == 0 || strcmp(pattern, "*") == 0) return true;
-  if (GlobMatch(pattern, name)) return true;
-  // "NAME.*" also matches a name without an extension, and "NAME." only that.
-  size_t len = strlen(pattern);
-  if (len >= 2 && pattern[len - 1] == '*' && pattern[len - 2] == '.' && !strchr(name, '.')) {
-    std::string stem(pattern, len - 2);
-    return GlobMatch(stem.c_str(), name);
-  }
-  if (len >= 1 && pattern[len - 1] == '.' && !strchr(name, '.')) {
-    std::string stem(pattern, len - 1);
-    return GlobMatch(stem.c_str(), name);
-  }
-  return false;
-}
+// --- directory search
 
 FindData::~FindData() {
   if (cursor) closedir(static_cast<DIR*>(cursor));

@@ -96,16 +96,13 @@ Stream* Fopen(const char* path, const char* mode) {
   int err;
   if (!write) {
     err = Open(path, plus ? kAccessReadWrite : kAccessRead, &handle);
+  } else if (IsDeviceName(path)) {
+    err = Open(path, kAccessWrite, &handle);  // devices open as devices, append or not
   } else if (append) {
-    err = OpenHostFile(path, (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND, &handle);
-    if (err == kFileNotFound || err == kPathNotFound) {
-      // Devices open as devices, append or not.
-      int h;
-      if (Open(path, kAccessWrite, &h) == kOk) {
-        handle = h;
-        err = kOk;
-      }
-    }
+    // Read access too where the file allows it: a short write is taken back
+    // only after its bytes are seen at the end of the file.
+    err = OpenHostFile(path, O_RDWR | O_CREAT | O_APPEND, &handle);
+    if (err == kAccessDenied && !plus) err = OpenHostFile(path, O_WRONLY | O_CREAT | O_APPEND, &handle);
   } else {
     err = Create(path, &handle);
   }

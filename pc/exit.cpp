@@ -15,6 +15,7 @@ namespace {
 struct ExitState {
   std::vector<ExitRoutine> routines;
   bool exiting = false;
+  int status = 0;  // what Exit ends the process with
   bool terminating = false;
   int64_t terminateDeadline = kNever;
 };
@@ -30,8 +31,10 @@ void RunExitSequence() {
   console::Flush();
   if (console::Screen* s = console::InstalledScreen()) s->Restore();
   host::ShutdownAll();
+  internal::EndGuard();
   console::Flush();
   console::DumpCapturedAtExit();
+  console::WriteHeldErrorsAtExit();
 }
 
 }  // namespace
@@ -60,10 +63,12 @@ void AtProcessExit() {
 void AtExit(ExitRoutine routine) { ex.routines.push_back(routine); }
 
 void Exit(int status) {
+  if (!ex.exiting) ex.status = status & 0xFF;
   internal::AtProcessExit();
   _exit(status & 0xFF);
 }
 
+int ExitingStatus() { return ex.status; }
 bool Terminating() { return ex.terminating; }
 int64_t TerminateDeadline() { return ex.terminateDeadline; }
 

@@ -16,7 +16,6 @@
 #include "pc/machine.h"
 #include "pc/machine_internal.h"
 #include "pc/terminal_modes.h"
-#include "pc/test_machine.h"
 
 namespace pc::bios {
 namespace {
@@ -27,6 +26,10 @@ constexpr size_t kBufferKeys = 15;
 constexpr int kStdin = 0;
 
 enum class Source { None, Pending, Pipe, Terminal };
+
+// A monitor's keys carry this bit in the buffer, so a chat can tell whose
+// F10 began it.
+constexpr uint32_t kFromMonitor = 0x10000;
 
 struct TimedKey {
   int64_t at;
@@ -112,12 +115,13 @@ class Keyboard : public Device, public host::Watcher {
     return poll(&p, 1, 0) >= 0 && !(p.revents & POLLNVAL);
   }
 
-  std::deque<uint16_t> buffer;
+  std::deque<uint32_t> buffer;
   std::deque<TimedKey> timed;
   Source source = Source::None;
   int fd = -1;
   bool ended = false;
   bool afterCr = false;
+  bool lastFromMonitor = false;
   bool lent = false;  // a child program reads the console meanwhile
   KeyDecoder decoder;
 };
@@ -133,12 +137,26 @@ bool KeyReady() {
 
 uint16_t ReadKey() {
   while (!KeyReady()) Halt();
-  uint16_t code = keyboard.buffer.front();
+  uint32_t key = keyboard.buffer.front();
   keyboard.buffer.pop_front();
-  return code;
+  keyboard.lastFromMonitor = (key & kFromMonitor) != 0;
+  return static_cast<uint16_t>(key);
 }
 
 void PushKey(uint16_t code) { keyboard.buffer.push_back(code); }
+
+// A full buffer drops the key, as the BIOS drops a key typed into a full
+// buffer: a monitor that floods the session never grows it.
+void PushMonitorKey(uint16_t code) {
+  if (keyboard.buffer.size() < kBufferKeys) keyboard.buffer.push_back(code | kFromMonitor);
+}
+
+bool LastKeyFromMonitor() { return keyboard.lastFromMonitor; }
+
+bool LocalKeyboardPresent() {
+  return (keyboard.source == Source::Terminal || keyboard.source == Source::Pipe ||
+          keyboard.source == Source::Pending) && !keyboard.ended;
+}
 
 uint16_t AsciiKey(uint8_t ch) {
   if (ch == '\r' || ch == '\n') return kKeyEnter;
@@ -161,10 +179,17 @@ void ResetKeyboard() {
   keyboard.fd = -1;
   keyboard.ended = false;
   keyboard.afterCr = false;
+  keyboard.lastFromMonitor = false;
   keyboard.lent = false;
   keyboard.decoder = KeyDecoder();
   Attach(&keyboard);
   host::Add(&keyboard);
+}
+
+void PushKeyAt(uint16_t code, int64_t at) {
+  auto& timed = keyboard.timed;
+  auto it = std::upper_bound(timed.begin(), timed.end(), at, [](int64_t t, const TimedKey& k) { return t < k.at; });
+  timed.insert(it, {at, code});
 }
 
 }  // namespace pc::bios
@@ -172,22 +197,3 @@ void ResetKeyboard() {
 namespace pc::internal {
 void LendKeyboard(bool lent) { pc::bios::keyboard.lent = lent; }
 }  // namespace pc::internal
-
-namespace pc::test {
-
-void QueueKey(uint16_t code, int64_t at) {
-  if (at < 0) {
-    pc::bios::PushKey(code);
-    return;
-  }
-  auto& timed = pc::bios::keyboard.timed;
-  auto it = std::upper_bound(timed.begin(), timed.end(), at,
-                             [](int64_t t, const pc::bios::TimedKey& k) { return t < k.at; });
-  timed.insert(it, {at, code});
-}
-
-void QueueText(const char* text) {
-  for (; *text; ++text) pc::bios::PushKey(pc::bios::AsciiKey(static_cast<uint8_t>(*text)));
-}
-
-}  // namespace pc::test

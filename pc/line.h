@@ -25,6 +25,9 @@ struct LineOptions {
   bool telnet = false;
   bool utf8 = false;
   bool negotiated = false;  // TELNET already negotiated by the parent
+  // A stdio line: when its input is a terminal, the terminal's erase
+  // character arrives as Backspace (8), as a TELNET line turns DEL into it.
+  bool eraseIsBackspace = false;
 };
 
 // A line: a byte source and sink with modem lines. The UART takes input one
@@ -65,6 +68,10 @@ class Line {
 
   // The caller is gone (nothing more is sent; input may still be taken).
   virtual bool Ended() const { return false; }
+  // The caller's side is gone as the host shows it, seen without taking a
+  // byte (for the carrier watchdog, also while a child has the line): the
+  // connection closed or reset, the terminal hung up, or DCD off.
+  virtual bool HungUp() { return Ended() || !(ModemStatus() & kLineDcd); }
 
   // The line's own timed work (a frozen peer, scripted events).
   virtual int64_t NextDue() const { return kNever; }
@@ -101,6 +108,9 @@ struct TerminalState;
 // nullptr when fd is no terminal.
 TerminalState* TakeTerminal(int fd);
 void RestoreTerminal(TerminalState* state);
+// The erase character (VERASE) the terminal had before it was set raw; -1
+// when it has none.
+int TerminalErase(TerminalState* state);
 void FreeTerminal(TerminalState* state);  // after RestoreTerminal
 // The device's own modem lines; false for a terminal without them (a pty).
 bool TerminalModemLines(TerminalState* state, uint8_t* status, bool* dtr,
@@ -130,7 +140,7 @@ class LineCodec {
   void Decode(uint8_t raw, std::string* in, std::string* out);
   // One byte for the caller as it goes on the wire: at most kMaxEncoded
   // bytes written to out; returns how many.
-  static constexpr size_t kMaxEncoded = 6;  // three of UTF-8, each doubled
+  static constexpr size_t kMaxEncoded = 3;  // a character in UTF-8; 0xFF doubled
   size_t Encode(uint8_t byte, char* out) const;
 
  private:
@@ -161,6 +171,11 @@ Uart* ComUart(int com);  // nullptr when COMn has no UART
 // has ended, or the deadline (machine time) has passed. True when nothing
 // waits.
 bool Drain(Uart* uart, int64_t deadline);
+// The carrier of COMn's caller line: -1 when none is attached (no line, or
+// the port never opened), else 1 with carrier, 0 without. As the UART's DCD
+// shows it, and with `host` also as the line's host side shows it; while a
+// child has the line, only as its host side shows it.
+int CallerCarrier(int com, int64_t now, bool host);
 // Plugs in the line that a VYX_COMn value names; false with the reason in
 // *error when it names nothing usable.
 bool AttachFromValue(int com, const std::string& value, std::string* error);

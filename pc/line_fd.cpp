@@ -20,6 +20,7 @@
 #include "pc/host_wait.h"
 #include "pc/line.h"
 #include "pc/machine_internal.h"
+#include "pc/uart.h"
 
 namespace pc {
 namespace {
@@ -28,8 +29,11 @@ constexpr size_t kBufferSize = 4096;
 constexpr size_t kCtsOffAbove = kBufferSize * 3 / 4;
 constexpr size_t kCtsOnBelow = kBufferSize / 4;
 constexpr int64_t kFrozenNs = 60 * 1000000000LL;
+constexpr int64_t kModemLookNs = 1000000000LL;
 constexpr int kRawPerTake = 64;  // TELNET commands read in one take, at most
 constexpr int64_t kFinalDrainNs = 10 * 1000000000LL;
+// After a hang-up, the UART drops carrier once it has taken what came before.
+constexpr int64_t kHangupCarrierNs = 1000000000LL;
 constexpr int64_t kDrainWaitNs = 100000000;  // a look at the clock at least this often
 
 enum class Kind { Socket, Terminal, Pipe };
@@ -55,7 +59,7 @@ int OwnDescription(int fd, int access) {
 
 class FdLine final : public Line {
  public:
-  explicit FdLine(LineOptions options) : codec_(options) {}
+  explicit FdLine(LineOptions options) : codec_(options), eraseIsBackspace_(options.eraseIsBackspace) {}
 
   ~FdLine() override {
     Shutdown();
@@ -104,6 +108,7 @@ class FdLine final : public Line {
         fdLines.onControllingTerminal.push_back(this);
         OnHangup(HangupControllingTerminal);
       }
+      if (eraseIsBackspace_ && inKind == Kind::Terminal) erase_ = TerminalErase(term_);
     }
     connected_ = true;
     return true;
@@ -115,7 +120,7 @@ class FdLine final : public Line {
     started_ = true;
     std::string offers;
     codec_.Offer(&offers);
-    wire_ += offers;
+    Queue(offers.data(), offers.size(), Now());
   }
 
   Take TakeByte(uint8_t* byte, int64_t now) override {
@@ -126,7 +131,9 @@ class FdLine final : public Line {
       uint8_t raw;
       ssize_t n = inSocket_ ? recv(in_, &raw, 1, MSG_DONTWAIT) : read(in_, &raw, 1);
       if (n == 1) {
-        codec_.Decode(raw, &pending_, &wire_);
+        answers_.clear();
+        codec_.Decode(EraseAsBackspace(raw), &pending_, &answers_);
+        if (!answers_.empty()) Queue(answers_.data(), answers_.size(), now);
         if (TakePending(byte)) return Take::Byte;
         continue;
       }
@@ -134,9 +141,12 @@ class FdLine final : public Line {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         if (!ended_) return Take::None;
       }
-      // End of file, a reset or an error: the caller is gone.
+      // End of file: the caller sends no more, but may still read (a
+      // half-close), so what waits for it still goes; carrier drops when
+      // the UART has seen this end. A reset or an error: the caller is gone.
       inputDone_ = true;
-      End();
+      inputEndedAt_ = now;
+      if (n != 0) End();
       return Take::Ended;
     }
     return Take::None;
@@ -158,18 +168,10 @@ class FdLine final : public Line {
   int InputFd() const override { return connected_ && !inputDone_ ? in_ : -1; }
 
   void Put(uint8_t byte) override {
-    if (!connected_ || ended_) return;
+    if (!connected_ || Ended()) return;
     char encoded[LineCodec::kMaxEncoded];
     size_t n = codec_.Encode(byte, encoded);
-    if (wire_.size() + n > kBufferSize) {
-      Flush(Now());
-      if (wire_.size() + n > kBufferSize) return;  // lost
-    }
-    wire_.append(encoded, n);
-    // A buffer about to hold the sender back is handed to the host first:
-    // CTS drops only for a peer that really takes nothing.
-    if (wire_.size() > kCtsOffAbove) Flush(RecentNow());
-    UpdateCts();
+    Queue(encoded, n, RecentNow());
   }
 
   void Flush(int64_t now) override {
@@ -219,13 +221,41 @@ class FdLine final : public Line {
     if (!modem_ || !TerminalModemLines(term_, &status, dtr, rts)) *dtr = *rts = true;
   }
 
-  bool Ended() const override { return ended_; }
+  // After the end of input, carrier drops once the UART's hold is over;
+  // what is sent from then on is lost, as after any lost carrier.
+  bool Ended() const override {
+    return ended_ || (inputEndedAt_ != kNever && Now() >= inputEndedAt_ + uart::kCarrierHoldNs);
+  }
 
+  bool HungUp() override {
+    if (!connected_ || ended_ || inputDone_) return true;
+    if (modem_) {
+      uint8_t status;
+      bool dtr, rts;
+      if (TerminalModemLines(term_, &status, &dtr, &rts)) return !(status & kLineDcd);
+    }
+    // A closed or reset connection, a half-close (the end of the caller's
+    // input, after which carrier drops anyway), a terminal whose other side
+    // has gone.
+    pollfd p{in_, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    return p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL);
+  }
+
+  // A device's modem lines give no event on the descriptor: they are looked
+  // at once a second, so a wait that sleeps still sees a carrier drop within
+  // a second.
   int64_t NextDue() const override {
-    return stallSince_ == kNever ? kNever : stallSince_ + kFrozenNs;
+    int64_t due = stallSince_ == kNever ? kNever : stallSince_ + kFrozenNs;
+    return modem_ ? std::min(due, modemLookAt_) : due;
   }
 
   void Service(int64_t now) override {
+    if (modem_ && now >= modemLookAt_) {
+      bool dtr, rts;
+      TerminalModemLines(term_, &deviceStatus_, &dtr, &rts);
+      modemLookAt_ = now + kModemLookNs;
+    }
     if (hungUp_ && !ended_) {
       End();
       return;
@@ -273,8 +303,11 @@ class FdLine final : public Line {
     return true;
   }
 
+  // A hang-up of the terminal that a line is on is that caller's lost
+  // carrier, wherever the door is.
   static void HangupControllingTerminal() {
     for (FdLine* line : fdLines.onControllingTerminal) line->hungUp_ = true;
+    if (!fdLines.onControllingTerminal.empty()) internal::CallerGoneOnCarrierDrop(kHangupCarrierNs);
   }
 
   bool TakePending(uint8_t* byte) {
@@ -285,6 +318,26 @@ class FdLine final : public Line {
       pendingPos_ = 0;
     }
     return true;
+  }
+
+  // The caller's Backspace key sends the terminal's erase character (DEL on
+  // most): the line editor knows Backspace only as 8.
+  uint8_t EraseAsBackspace(uint8_t raw) const { return erase_ >= 0 && raw == erase_ ? 8 : raw; }
+
+  // Everything for the wire goes through the buffer's limit, the door's
+  // answers to TELNET commands included; what does not fit is lost whole,
+  // never cut (half a TELNET command would garble what follows).
+  void Queue(const char* bytes, size_t count, int64_t now) {
+    if (!connected_ || ended_ || count == 0) return;
+    if (wire_.size() + count > kBufferSize) {
+      Flush(now);
+      if (ended_ || wire_.size() + count > kBufferSize) return;
+    }
+    wire_.append(bytes, count);
+    // A buffer about to hold the sender back is handed to the host first:
+    // CTS drops only for a peer that really takes nothing.
+    if (wire_.size() > kCtsOffAbove) Flush(RecentNow());
+    UpdateCts();
   }
 
   void UpdateCts() {
@@ -316,6 +369,8 @@ class FdLine final : public Line {
   }
 
   LineCodec codec_;
+  bool eraseIsBackspace_ = false;
+  int erase_ = -1;  // the terminal's erase character, or -1
   int in_ = -1;
   int out_ = -1;
   int childFd_ = -1;  // the description a child gets (blocking, as found)
@@ -330,14 +385,17 @@ class FdLine final : public Line {
   bool started_ = false;
   bool shutDown_ = false;
   bool ended_ = false;      // the caller is gone
-  bool inputDone_ = false;  // and nothing more will be read
+  bool inputDone_ = false;  // nothing more will be read
+  int64_t inputEndedAt_ = kNever;  // when the end of input was read
   bool hungUp_ = false;     // SIGHUP of the controlling terminal
   bool cts_ = true;
   int64_t stallSince_ = kNever;
+  int64_t modemLookAt_ = 0;  // next look at a device's modem lines
 
   std::string pending_;  // decoded input not yet taken (a byte or so)
   size_t pendingPos_ = 0;
   std::string wire_;     // output as it goes on the wire
+  std::string answers_;  // TELNET answers to one caller byte
 };
 
 }  // namespace

@@ -70,6 +70,7 @@ class ListenLine final : public Line {
     return caller_ ? caller_->ModemStatus() : kLineDsr | kLineCts;
   }
   bool Ended() const override { return caller_ && caller_->Ended(); }
+  bool HungUp() override { return !caller_ || caller_->HungUp(); }
   int64_t NextDue() const override { return caller_ ? caller_->NextDue() : kNever; }
   void Service(int64_t now) override {
     if (caller_) caller_->Service(now);

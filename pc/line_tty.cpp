@@ -42,6 +42,11 @@ void RestoreTerminal(TerminalState* state) {
 
 void FreeTerminal(TerminalState* state) { delete state; }
 
+int TerminalErase(TerminalState* state) {
+  if (!state || state->saved.c_cc[VERASE] == _POSIX_VDISABLE) return -1;
+  return state->saved.c_cc[VERASE];
+}
+
 bool TerminalModemLines(TerminalState* state, uint8_t* status, bool* dtr, bool* rts) {
   int bits = 0;
   if (!state || ioctl(state->fd, TIOCMGET, &bits) != 0) return false;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "pc/bios.h"
+#include "pc/console.h"
 #include "pc/host_wait.h"
 #include "pc/machine_internal.h"
 #include "pc/serial_lines.h"
@@ -35,6 +36,8 @@ void Build(bool manual) {
   ResetBus();
   ResetPic();
   ResetCpu();
+  ResetCallerGone();
+  ResetWatchdog();
   InstallSignals();
 }
 
@@ -45,12 +48,24 @@ void EnsureBuilt() {
 }  // namespace internal
 
 void BuildFromEnvironment() {
+  BuildWithConsoleHeld();
+  StartConsole();
+}
+
+void BuildWithConsoleHeld() {
   internal::Build(false);
   std::atexit(internal::AtProcessExit);
   internal::StartClock();
+  // Held from the first warning on: descriptors 0 to 2 may be the caller's.
+  console::Hold();
+  internal::ConfigureWatchdog();
   // A stdio line moves descriptors 0-2 off the caller first, so the console
   // and the keyboard find the sysop's terminal, not the caller's.
   AttachLinesFromEnvironment();
+}
+
+void StartConsole() {
+  if (!console::Held()) return;
   console::StartFromEnvironment();
   bios::AttachKeyboardFromEnvironment();
 }
@@ -59,6 +74,14 @@ void BuildForUtility() {
   internal::Build(false);
   std::atexit(internal::AtProcessExit);
   internal::StartClock();
+}
+
+void BuildForMonitor() {
+  internal::Build(false);
+  std::atexit(internal::AtProcessExit);
+  internal::StartClock();
+  console::StartFromEnvironment();
+  bios::AttachKeyboardFromEnvironment();
 }
 
 }  // namespace pc

@@ -26,9 +26,22 @@ int64_t RecentNow();
 // keyboard, serial lines). Programs call it first; every pc/ call builds it
 // on first use otherwise.
 void BuildFromEnvironment();
+// The machine as BuildFromEnvironment builds it, with the serial lines that
+// VYX_COMn names, but the local console and the keyboard held: nothing is
+// written to descriptors 0 to 2 (standard error waits), no screen is drawn
+// and standard input is not read, since they may be the caller's line, until
+// StartConsole, or until console output (a failure being reported) starts
+// the console itself.
+void BuildWithConsoleHeld();
+// Starts the held console and keyboard and writes the standard error that
+// waited. No effect when nothing is held.
+void StartConsole();
 // The machine of a small utility: clock, signals and a plain console; no
 // screen is drawn, no keyboard is read and no serial line is plugged in.
 void BuildForUtility();
+// The machine of a monitor of another session: clock, signals, the console
+// screen and keyboard of the sysop's terminal; no serial line.
+void BuildForMonitor();
 
 // --- CPU interrupt flag and the vector table (DOS 35h/25h are the same table).
 void DisableInterrupts();  // CLI
@@ -88,6 +101,9 @@ void HaltUntil(int64_t at);
 using ExitRoutine = void (*)();
 void AtExit(ExitRoutine routine);  // run in reverse order of registration
 [[noreturn]] void Exit(int status);  // runs the routines, shuts devices down
+// The status the process is ending with, for an exit routine (0 when it ends
+// other than through Exit).
+int ExitingStatus();
 // True once the process is ending on a signal: drains are cut short.
 bool Terminating();
 int64_t TerminateDeadline();  // machine time after which drains give up
@@ -95,6 +111,17 @@ int64_t TerminateDeadline();  // machine time after which drains give up
 // SIGHUP of the sysop's terminal, acted on at the next delivery point.
 using HangupHandler = void (*)();
 void OnHangup(HangupHandler handler);
+
+// The caller is gone for good and the session must end, found outside a key
+// wait: a hang-up of a line's controlling terminal, or the carrier watchdog
+// (a caller line's carrier off for VYX_WATCHDOG seconds, 120 unless set).
+// The handler ends the session as a lost carrier in a key wait does; it is
+// called at the next wait that may run system code (never inside an
+// interrupt routine), a running child program ended first. Without a
+// handler nothing happens.
+enum class CallerGoneCause { Hangup, Watchdog };
+using CallerGoneHandler = void (*)(CallerGoneCause cause);
+void OnCallerGone(CallerGoneHandler handler);
 
 // --- Timer (PIT channel 0): IRQ 0 every 65536/1193182 s.
 constexpr int64_t kPitHz = 1193182;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/machine.h"
+
 namespace pc::internal {
 
 // --- Building (machine.cpp).
@@ -44,7 +46,40 @@ uint64_t Halts();
 void InstallSignals();
 int SignalPipe();
 void DrainSignalPipe();
+// SIGHUP: runs the hang-up handlers. TerminatePending: a SIGTERM or SIGINT
+// waits for HandleSignals, which ends the program.
+void TakeHangup();
+bool TerminatePending();
 void HandleSignals();
+
+// --- The caller gone for good outside a key wait (caller_gone.cpp).
+// CallerGone notes it (now, or once the line's carrier has dropped, at the
+// latest after `within`); ActOnCallerGone runs the handler when noted, at a
+// point where system code may run.
+void CallerGone(CallerGoneCause cause);
+void CallerGoneOnCarrierDrop(int64_t within);
+bool CallerGonePending();
+void ActOnCallerGone();
+void ResetCallerGone();
+
+// --- The guard of the children's process groups (child_guard.cpp): once
+// the door is gone, whatever ended it, the groups are ended too.
+bool GuardGroup(int group);
+// Whether a process of the group is still there (zombies do not count).
+bool GroupAlive(int group);
+// At the end of the process: the guard ends the groups still there, and the
+// door waits for it.
+void EndGuard();
+
+// --- The carrier watchdog (carrier_watchdog.cpp).
+void ConfigureWatchdog();  // VYX_WATCHDOG
+void ResetWatchdog();
+// Looks at the caller lines' carrier when a look is due; notes the caller
+// gone when the watchdog runs out or a hang-up's carrier has dropped.
+void WatchCarrier(int64_t now);
+int64_t NextCarrierLook();
+// The watchdog's next deadline for a wait that sleeps, or kNever.
+int64_t WatchdogDeadline();
 
 // --- End of the process (exit.cpp).
 void ResetExit();
@@ -71,11 +106,23 @@ void ResetPieceIndex();
 size_t IndexedPieces(const char* path);
 // How long ago a file must have changed to be indexed (2 seconds).
 void SetPieceSettling(int64_t ns);
+// A whole screen from elsewhere (a monitor shows a session's): cells as
+// character and attribute pairs, row major, and the cursor.
+// The ANSI driver's character: written with attr at the cursor, which then
+// moves on as the teletype moves it. Not a BIOS call of the program's, so no
+// delivery point: the driver runs inside one already.
+void TeletypeWithAttr(uint8_t ch, uint8_t attr);
+void LoadVideo(const uint8_t* cells, uint8_t row, uint8_t column, bool cursorShown);
 
 }  // namespace pc::internal
 
 namespace pc::console {
 void StartFromEnvironment();
+// Until StartFromEnvironment: nothing written to descriptors 0 to 2, standard
+// error kept.
+void Hold();
+bool Held();
+void WriteHeldErrorsAtExit();
 void StartCaptured();
 void DumpCapturedAtExit();
 }  // namespace pc::console

@@ -1,6 +1,5 @@
-// DOS process services on the host: a program started with posix_spawn and
-// its word list (never through a shell), and COMSPEC run with "/c" and the
-// line. The child gets the host environment, a clean signal state and the
+// DOS process services on the host: a program started with its word list
+// (never through a shell), and COMSPEC run with "/c" and the line. The child gets the host environment, a clean signal state and the
 // caller's line; while the local screen is drawn it runs on a pseudo-terminal
 // whose output goes through the teletype into the video buffer.
 #include "pc/process.h"
@@ -10,7 +9,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,8 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/child_process.h"
 #include "pc/console.h"
+#include "pc/directory_report.h"
 #include "pc/dos.h"
+#include "pc/dos_internal.h"
 #include "pc/host_wait.h"
 #include "pc/machine_internal.h"
 #include "pc/serial_lines.h"
@@ -34,20 +35,18 @@ namespace pc::dos {
 namespace {
 
 constexpr size_t kMaxTail = 128;
-constexpr int64_t kChildLookNs = 20000000;     // without a pidfd
-constexpr int64_t kPtyRefreshNs = 20000000;    // the screen while the child writes
 
 // A program name as DOS takes it: with no extension in its last component it
 // is tried as written, then as .com and .exe (each matched on the host
 // without regard to case).
-std::vector<std::string> Candidates(const char* program) {
+std::vector<std::string> Candidates(const char* program, std::string (*host)(const char*)) {
   std::string name = program;
-  std::vector<std::string> hosts{HostPath(program)};
+  std::vector<std::string> hosts{host(program)};
   size_t cut = name.find_last_of("\\/:");
   std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
   if (last.find('.') == std::string::npos) {
-    hosts.push_back(HostPath((name + ".com").c_str()));
-    hosts.push_back(HostPath((name + ".exe").c_str()));
+    hosts.push_back(host((name + ".com").c_str()));
+    hosts.push_back(host((name + ".exe").c_str()));
   }
   return hosts;
 }
@@ -103,131 +102,6 @@ bool OpenPty(Pty* pty) {
   return true;
 }
 
-void Feed(console::Screen* screen, int master) {
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      screen->Write(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return;
-  }
-}
-
-int ExitStatus(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 255;
-}
-
-// The running child in the one host wait: its pidfd reports its end. Without
-// pidfds (an old kernel) the wait looks every 20 ms instead.
-class ChildWatch final : public host::Watcher {
- public:
-  explicit ChildWatch(pid_t pid) : pid_(pid) {
-    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd_ >= 0) fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
-    host::Add(this);
-  }
-  ~ChildWatch() override {
-    host::Remove(this);
-    if (pidfd_ >= 0) close(pidfd_);
-  }
-  ChildWatch(const ChildWatch&) = delete;
-  ChildWatch& operator=(const ChildWatch&) = delete;
-
-  void Watch(host::WaitSet& set) override { set.Add(pidfd_, POLLIN); }
-  void Ready(int64_t now) override { Reap(); }
-  int64_t Deadline() const override { return pidfd_ >= 0 ? kNever : pc::Now() + kChildLookNs; }
-
-  // True once the child has ended (and been reaped).
-  bool Reap() {
-    if (done_) return true;
-    int status = 0;
-    pid_t got = waitpid(pid_, &status, WNOHANG);
-    if (got == pid_) {
-      done_ = true;
-      status_ = ExitStatus(status);
-    } else if (got < 0 && errno != EINTR) {
-      done_ = true;
-      status_ = 255;
-    }
-    return done_;
-  }
-  int status() const { return status_; }
-
- private:
-  pid_t pid_;
-  int pidfd_ = -1;
-  bool done_ = false;
-  int status_ = 255;
-};
-
-// A child on the pseudo-terminal: its output goes to the screen, the
-// sysop's keys (a terminal on standard input) go to it.
-class PtyWatch final : public host::Watcher {
- public:
-  PtyWatch(int master, console::Screen* screen) : master_(master), screen_(screen) {
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    keys_ = isatty(0);
-    host::Add(this);
-  }
-  ~PtyWatch() override { host::Remove(this); }
-  PtyWatch(const PtyWatch&) = delete;
-  PtyWatch& operator=(const PtyWatch&) = delete;
-
-  void Watch(host::WaitSet& set) override {
-    set.Add(master_, POLLIN);
-    if (keys_) set.Add(0, POLLIN);
-  }
-
-  void Ready(int64_t now) override {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {0, POLLIN, 0}};
-    if (poll(fds, keys_ ? 2 : 1, 0) <= 0) return;
-    if (fds[0].revents & POLLIN) Feed(screen_, master_);
-    if (keys_ && (fds[1].revents & POLLIN)) {
-      char buffer[256];
-      ssize_t got = read(0, buffer, sizeof buffer);
-      if (got > 0) {
-        [[maybe_unused]] ssize_t put = write(master_, buffer, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        keys_ = false;
-      }
-    }
-  }
-
- private:
-  int master_;
-  console::Screen* screen_;
-  bool keys_ = false;
-};
-
-// Waits for the child in the one host wait. The parent's own devices are not
-// serviced meanwhile (no delivery point runs), so the caller's line belongs
-// to the child alone; the keyboard leaves the console to it.
-int WaitForChild(pid_t pid, const Pty* pty, console::Screen* screen) {
-  ChildWatch child(pid);
-  internal::LendKeyboard(true);
-  int status;
-  if (pty) {
-    PtyWatch feed(pty->master, screen);
-    while (!child.Reap()) {
-      host::Wait(pc::Now() + kPtyRefreshNs);
-      screen->Refresh(false);
-    }
-    Feed(screen, pty->master);  // what the child wrote just before its end
-    screen->Refresh(false);
-    status = child.status();
-  } else {
-    while (!child.Reap()) host::Wait(kNever);
-    status = child.status();
-  }
-  internal::LendKeyboard(false);
-  return status;
-}
-
 int Start(const std::string& host, char* const argv[], int* spawnError) {
   // Everything written so far is out before the child writes.
   console::Flush();
@@ -241,43 +115,24 @@ int Start(const std::string& host, char* const argv[], int* spawnError) {
   for (std::string& s : envText) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (onPty) {
-    // After setsid, opening the terminal makes it the child's own.
-    flags |= POSIX_SPAWN_SETSID;
-    posix_spawn_file_actions_addopen(&actions, 0, pty.slaveName.c_str(), O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    posix_spawn_file_actions_adddup2(&actions, 0, 2);
-  }
-  posix_spawnattr_setflags(&attr, flags);
-
-  pid_t pid = -1;
   // A child that inherits the terminal finds it as the sysop left it, not
   // in the keyboard's raw mode.
   if (!onPty) terminal::SuspendModes();
-  int rc = posix_spawn(&pid, host.c_str(), &actions, &attr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    if (!onPty) terminal::ResumeModes();
-    if (onPty) close(pty.master);
-    *spawnError = rc;
-    return -1;
+  internal::ChildStart start{host.c_str(), argv, envp.data()};
+  if (onPty) {
+    start.ptySlave = pty.slaveName.c_str();
+    start.ptyMaster = pty.master;
+    start.screen = screen;
   }
-  int result = WaitForChild(pid, onPty ? &pty : nullptr, screen);
+  int result = internal::RunChild(start, spawnError);
   if (onPty)
     close(pty.master);
   else
     terminal::ResumeModes();
+  // A signal or the caller's end that came while the child ran is acted on
+  // now, with the console the door's own again.
+  internal::HandleSignals();
+  internal::ActOnCallerGone();
   return result;
 }
 
@@ -291,9 +146,22 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The command interpreter when COMSPEC is unset: the doscmd beside the
+// running program (a build folder, an unpacked copy), else the one installed
+// with it.
+std::string DefaultInterpreter() {
+  std::string beside = ProgramDirectory() + "/doscmd";
+#ifdef VYX_INSTALLED_DOSCMD
+  if (access(beside.c_str(), X_OK) != 0) return VYX_INSTALLED_DOSCMD;
+#endif
+  return beside;
+}
+
 }  // namespace
 
-int Spawn(const char* program, char* const argv[], int* error) {
+namespace {
+
+int SpawnFound(const char* program, std::string (*host)(const char*), char* const argv[], int* error) {
   *error = kOk;
   // The command tail is the arguments joined by blanks; DOS holds 128
   // characters, so a longer one fails as it would there.
@@ -307,7 +175,7 @@ int Spawn(const char* program, char* const argv[], int* error) {
     *error = kFileNotFound;
     return -1;
   }
-  std::vector<std::string> candidates = Candidates(program);
+  std::vector<std::string> candidates = Candidates(program, host);
   for (const std::string& name : candidates) {
     if (!IsProgramFile(name)) continue;
     int spawnError = 0;
@@ -320,12 +188,27 @@ int Spawn(const char* program, char* const argv[], int* error) {
   return -1;
 }
 
+}  // namespace
+
+int Spawn(const char* program, char* const argv[], int* error) {
+  return SpawnFound(program, HostPath, argv, error);
+}
+
+int SpawnFromPath(const char* directory, const char* name, char* const argv[], int* error) {
+  std::string host = PathDirectoryHost(directory);
+  if (!host.empty() && host.back() != '/') host += '/';
+  return SpawnFound((host + name).c_str(), ConfiguredHostPath, argv, error);
+}
+
 int RunCommandLine(const char* line, int* error) {
   const char* comspec = GetEnv("COMSPEC");
-  std::string interpreter = comspec && *comspec ? comspec : ProgramDirectory() + "/doscmd";
+  std::string interpreter = comspec && *comspec ? comspec : DefaultInterpreter();
   std::string text = line;
   char* argv[] = {interpreter.data(), const_cast<char*>("/c"), text.data(), nullptr};
-  return Spawn(interpreter.c_str(), argv, error);
+  DirectoryReport report;
+  int status = SpawnFound(interpreter.c_str(), ConfiguredHostPath, argv, error);
+  report.Take();
+  return status;
 }
 
 }  // namespace pc::dos

@@ -23,6 +23,7 @@
 #include "pc/key_decoder.h"
 #include "pc/machine.h"
 #include "pc/terminal_modes.h"
+#include "pc/write_all.h"
 
 namespace pc::console {
 namespace {
@@ -52,18 +53,6 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 bool Utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-void WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t n = text.size();
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
 }
 
 class TerminalScreen final : public Screen, public host::Watcher {
@@ -143,7 +132,8 @@ class TerminalScreen final : public Screen, public host::Watcher {
     screen_ = nullptr;
     std::fflush(out_);
     terminal::RestoreModes();
-    WriteAll(kStdout, LastScreen());
+    std::string last = LastScreen();
+    WriteAll(kStdout, last.data(), last.size());
     std::fclose(out_);
     out_ = nullptr;
   }

@@ -18,6 +18,7 @@
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
+#include "pc/write_all.h"
 
 namespace pc {
 namespace {
@@ -86,15 +87,7 @@ struct LinesState {
 };
 LinesState st;
 
-void WriteError(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(2, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
+void WriteError(const std::string& text) { WriteAll(2, text.data(), text.size()); }
 
 bool ParseHex(const std::string& s, uint16_t* value) {
   if (s.empty() || s.size() > 4) return false;
@@ -177,6 +170,7 @@ std::unique_ptr<Line> MakeStdioLine(LineOptions options, std::string* error) {
     if (errIsLine) dup2(target, 2);
     if (target > 2) close(target);
   }
+  options.eraseIsBackspace = true;
   return MakeFdLine(inFd, outFd, options, error, /*allowPipe=*/true);
 }
 
@@ -291,9 +285,24 @@ void Unplug(Port& p) {
   p.uart.reset();
 }
 
+// Puts the port's line into the host wait.
+void WatchLine(Port& p) {
+  p.host = std::make_unique<LineHost>(p.line.get(), p.uart.get());
+  host::Add(p.host.get());
+}
+
 }  // namespace
 
 namespace lines {
+
+int CallerCarrier(int com, int64_t now, bool host) {
+  if (com < 1 || com > kPorts) return -1;
+  Port& p = st.ports[com];
+  if (!p.line || !p.uart || !p.uart->Opened()) return -1;
+  if (p.uart->Lent()) return p.line->HungUp() ? 0 : 1;
+  if (!p.uart->CarrierDetect(now)) return 0;
+  return host && p.line->HungUp() ? 0 : 1;
+}
 
 bool Drain(Uart* uart, int64_t deadline) {
   Line* line = uart->line();
@@ -332,10 +341,7 @@ Uart* Plug(int com, std::unique_ptr<Line> line, uint16_t base, int irq) {
   p.uart->interrupt = [irq](bool level) { SetIrq(irq, level); };
   MapIo(base, 8, p.uart.get());
   Attach(p.uart.get());
-  if (p.line) {
-    p.host = std::make_unique<LineHost>(p.line.get(), p.uart.get());
-    host::Add(p.host.get());
-  }
+  if (p.line) WatchLine(p);
   return p.uart.get();
 }
 
@@ -399,7 +405,16 @@ bool AttachFromValue(int com, const std::string& value, std::string* error) {
   }
   std::unique_ptr<Line> line = MakeLine(kind, options, error);
   if (!line) return false;
-  Plug(com, std::move(line), placement.base, placement.irq);
+  Port& port = st.ports[com];
+  if (port.uart && !port.line && port.placement.base == placement.base &&
+      port.placement.irq == placement.irq) {
+    // A port in use gets its line without losing what the driver set.
+    port.line = std::move(line);
+    port.uart->Connect(port.line.get());
+    WatchLine(port);
+  } else {
+    Plug(com, std::move(line), placement.base, placement.irq);
+  }
   st.ports[com].options = options;
   st.ports[com].placed = placed;
   return true;
@@ -429,6 +444,20 @@ void AttachLinesFromEnvironment() {
     if (!taken) lines::Plug(com, nullptr, base, lines::DefaultIrq(com));
   }
 }
+
+bool AttachLine(int com, const std::string& value, std::string* error) {
+  if (com < 1 || com > kPorts) {
+    *error = "no such port";
+    return false;
+  }
+  if (st.ports[com].line) {
+    *error = "COM" + std::to_string(com) + " has its line already";
+    return false;
+  }
+  return lines::AttachFromValue(com, value, error);
+}
+
+bool HasLine(int com) { return com >= 1 && com <= kPorts && st.ports[com].line != nullptr; }
 
 void ResetLines() {
   for (int com = 1; com <= kPorts; ++com) {
@@ -476,7 +505,9 @@ void WarnIfUnwired(int com, uint16_t base, int irq) {
   snprintf(text, sizeof text,
            "COM%d: no UART answers at %Xh; VYX_COM%d=<line>@%X:%d puts a line there\n",
            com, base, com, base, irq);
-  WriteError(text);
+  // Through DOS standard error, which waits while descriptor 2 may still be
+  // the caller's.
+  dos::WriteStderr(text, strlen(text));
 }
 
 }  // namespace pc

@@ -14,6 +14,18 @@ namespace pc {
 // Reads VYX_COM1..VYX_COM8 and plugs the lines in; a value that names nothing
 // usable ends start-up with a message naming the variable and status 255.
 void AttachLinesFromEnvironment();
+// Plugs a line named late (by the BBS's drop file) into COMn, with the
+// values of VYX_COMn; a port already open gets it as a cable plugged in.
+// False with the reason when the value names nothing usable or COMn has its
+// line already.
+bool AttachLine(int com, const std::string& value, std::string* error);
+// True when a line is plugged into COMn.
+bool HasLine(int com);
+// What a descriptor handed down by the BBS is.
+enum class Descriptor { Other, ConnectedSocket, Terminal };
+// Other: not open, a listening or unconnected socket, a datagram socket, a
+// file or a pipe.
+Descriptor KindOfDescriptor(long fd);
 // Unplugs every line (a new test machine).
 void ResetLines();
 

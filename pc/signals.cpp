@@ -14,7 +14,9 @@
 namespace pc {
 namespace {
 
-constexpr int64_t kTerminateDrainNs = 2000000000LL;
+// A BBS that ends a door with SIGTERM sends SIGKILL a few seconds later:
+// what is still buffered for the caller gets half a second.
+constexpr int64_t kTerminateDrainNs = 500000000LL;
 
 struct SignalsState {
   std::vector<HangupHandler> hangupHandlers;
@@ -65,14 +67,19 @@ void DrainSignalPipe() {
   }
 }
 
+void TakeHangup() {
+  if (Exiting() || !pendingHangup) return;
+  pendingHangup = 0;
+  for (HangupHandler h : sig.hangupHandlers) h();
+}
+
+bool TerminatePending() { return pendingTerminate != 0; }
+
 void HandleSignals() {
   // Looked at on every delivery point: the flags first.
   if (!pendingHangup && !pendingTerminate) return;
   if (Exiting()) return;
-  if (pendingHangup) {
-    pendingHangup = 0;
-    for (HangupHandler h : sig.hangupHandlers) h();
-  }
+  TakeHangup();
   if (pendingTerminate) {
     pendingTerminate = 0;
     BeginTerminate(Now() + kTerminateDrainNs);

@@ -1,48 +1,131 @@
-// The coding of a line: TELNET with libtelnet (offers, command stripping,
-// IAC doubling, CR NUL and CR LF as CR, DEL as Backspace) and UTF-8.
-#include <stddef.h>  // libtelnet.h needs size_t first
-#include <libtelnet.h>
-
+// The coding of a line: TELNET (offers, option negotiation, command
+// stripping, IAC doubling, CR NUL and CR LF as CR, DEL as Backspace) and
+// UTF-8.
+//
+// The TELNET side is our own small decoder, because a caller can flood it:
+// - each option is answered once per change of its state (RFC 1143 without
+//   the queue, since the door never changes its mind), and a request for an
+//   option the door refuses is refused once, not at every repeat, so a flood
+//   of IAC DO x asks for no output;
+// - the door takes no subnegotiation, so none is kept: IAC SB ... IAC SE is
+//   discarded whole, whatever its length, and never reaches the keys.
 #include "pc/line.h"
 
 namespace pc {
 namespace {
 
+constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251,
+                  kSb = 250, kSe = 240;
+constexpr uint8_t kOptBinary = 0, kOptEcho = 1, kOptSga = 3;
+constexpr uint8_t kCr = 13, kLf = 10, kDel = 127, kBackspace = 8;
+
 // What the door agrees to: it echoes and suppresses go-ahead itself, and both
-// directions are binary. Everything else is refused by libtelnet.
-const telnet_telopt_t kTelopts[] = {
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {-1, 0, 0},
+// directions are binary. Everything else is refused.
+bool WeWill(uint8_t option) {
+  return option == kOptEcho || option == kOptSga || option == kOptBinary;
+}
+bool WeAsk(uint8_t option) { return option == kOptSga || option == kOptBinary; }
+
+enum class Q : uint8_t { No, Yes, WantYes };
+
+// One side of an option: its state and whether a request for it has been
+// refused since the peer last withdrew it.
+struct Side {
+  Q q = Q::No;
+  bool refused = false;
 };
 
-constexpr uint8_t kCr = 13, kLf = 10, kDel = 127, kBackspace = 8, kIac = 255;
+void Send(uint8_t verb, uint8_t option, std::string* out) {
+  out->push_back(static_cast<char>(kIac));
+  out->push_back(static_cast<char>(verb));
+  out->push_back(static_cast<char>(option));
+}
+
+// A request to enable (DO for our side, WILL for the peer's) or to disable
+// (DONT, WONT) one side of an option; yes and no are the verbs that answer.
+void Negotiate(Side* side, bool enable, bool supported, uint8_t yes, uint8_t no, uint8_t option,
+               std::string* out) {
+  if (enable) {
+    if (side->q == Q::Yes) return;
+    if (side->q == Q::WantYes) {
+      side->q = Q::Yes;  // the answer to our offer
+      return;
+    }
+    if (supported) {
+      side->q = Q::Yes;
+      Send(yes, option, out);
+    } else if (!side->refused) {
+      side->refused = true;
+      Send(no, option, out);
+    }
+    return;
+  }
+  side->refused = false;
+  if (side->q == Q::Yes) Send(no, option, out);
+  side->q = Q::No;
+}
 
 }  // namespace
 
 struct LineCodec::Telnet {
-  telnet_t* t = nullptr;
-  std::string* data = nullptr;  // where received data goes
-  std::string* out = nullptr;   // where bytes for the wire go
+  enum class State : uint8_t { Data, Iac, Option, Sub, SubIac };
+  State state = State::Data;
+  uint8_t verb = 0;
+  Side us[256];   // options the door performs (DO / DONT ask for them)
+  Side him[256];  // options the caller performs (WILL / WONT offer them)
 
-  Telnet() { t = telnet_init(kTelopts, Event, 0, this); }
-  ~Telnet() {
-    if (t) telnet_free(t);
+  void Offer(uint8_t verb, uint8_t option, std::string* out) {
+    Side& side = verb == kWill ? us[option] : him[option];
+    if (side.q != Q::No) return;
+    side.q = Q::WantYes;
+    Send(verb, option, out);
   }
 
-  static void Event(telnet_t*, telnet_event_t* ev, void* user) {
-    auto* self = static_cast<Telnet*>(user);
-    switch (ev->type) {
-      case TELNET_EV_DATA:
-        if (self->data) self->data->append(ev->data.buffer, ev->data.size);
-        break;
-      case TELNET_EV_SEND:
-        if (self->out) self->out->append(ev->data.buffer, ev->data.size);
-        break;
-      default:  // negotiation is answered by libtelnet; errors just lose bytes
-        break;
+  // One raw byte: true when it is data for the caller's input.
+  bool Take(uint8_t b, std::string* out) {
+    switch (state) {
+      case State::Data:
+        if (b != kIac) return true;
+        state = State::Iac;
+        return false;
+      case State::Iac:
+        return Command(b);
+      case State::Option:
+        state = State::Data;
+        if (verb == kDo || verb == kDont)
+          Negotiate(&us[b], verb == kDo, WeWill(b), kWill, kWont, b, out);
+        else
+          Negotiate(&him[b], verb == kWill, WeAsk(b), kDo, kDont, b, out);
+        return false;
+      case State::Sub:
+        if (b == kIac) state = State::SubIac;
+        return false;
+      case State::SubIac:
+        if (b == kSe) {
+          state = State::Data;
+        } else if (b == kIac) {
+          state = State::Sub;
+        } else {
+          // A command inside a subnegotiation ends it (a broken peer); the
+          // command itself still counts.
+          return Command(b);
+        }
+        return false;
     }
+    return false;
+  }
+
+  // The byte after IAC.
+  bool Command(uint8_t b) {
+    state = State::Data;
+    if (b == kIac) return true;  // IAC IAC is 0xFF
+    if (b == kSb) {
+      state = State::Sub;
+    } else if (b >= kWill) {
+      verb = b;
+      state = State::Option;
+    }
+    return false;  // other commands (NOP, AYT, GA, ...) mean nothing here
   }
 };
 
@@ -54,88 +137,64 @@ LineCodec::~LineCodec() = default;
 
 void LineCodec::Offer(std::string* out) {
   if (!telnet_ || options_.negotiated) return;
-  telnet_->out = out;
-  telnet_negotiate(telnet_->t, TELNET_WILL, TELNET_TELOPT_ECHO);
-  telnet_negotiate(telnet_->t, TELNET_WILL, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet_->t, TELNET_WILL, TELNET_TELOPT_BINARY);
-  telnet_negotiate(telnet_->t, TELNET_DO, TELNET_TELOPT_BINARY);
-  telnet_->out = nullptr;
+  telnet_->Offer(kWill, kOptEcho, out);
+  telnet_->Offer(kWill, kOptSga, out);
+  telnet_->Offer(kWill, kOptBinary, out);
+  telnet_->Offer(kDo, kOptBinary, out);
 }
 
 void LineCodec::Decode(uint8_t raw, std::string* in, std::string* out) {
-  std::string data;
+  uint8_t b = raw;
   if (telnet_) {
-    telnet_->data = &data;
-    telnet_->out = out;
-    char c = static_cast<char>(raw);
-    telnet_recv(telnet_->t, &c, 1);
-    telnet_->data = nullptr;
-    telnet_->out = nullptr;
-  } else {
-    data.push_back(static_cast<char>(raw));
+    if (!telnet_->Take(raw, out)) return;
+    bool afterCr = lastCr_;
+    lastCr_ = b == kCr;
+    if (afterCr && (b == 0 || b == kLf)) return;
+    if (b == kDel) b = kBackspace;
   }
-  for (char ch : data) {
-    auto b = static_cast<uint8_t>(ch);
-    if (telnet_) {
-      bool afterCr = lastCr_;
-      lastCr_ = b == kCr;
-      if (afterCr && (b == 0 || b == kLf)) continue;
-      if (b == kDel) b = kBackspace;
-    }
-    if (!options_.utf8) {
-      in->push_back(static_cast<char>(b));
-      continue;
-    }
-    // UTF-8 back to CP437; a broken sequence or a character without a CP437
-    // form is dropped.
-    if (continuation_ > 0) {
-      if ((b & 0xC0) == 0x80) {
-        codepoint_ = (codepoint_ << 6) | (b & 0x3F);
-        if (--continuation_ == 0) {
-          uint8_t c = codepoint_ >= 0x80 ? UnicodeToCp437(codepoint_) : 0;
-          if (c) in->push_back(static_cast<char>(c));
-        }
-        continue;
+  if (!options_.utf8) {
+    in->push_back(static_cast<char>(b));
+    return;
+  }
+  // UTF-8 back to CP437; a broken sequence or a character without a CP437
+  // form is dropped.
+  if (continuation_ > 0) {
+    if ((b & 0xC0) == 0x80) {
+      codepoint_ = (codepoint_ << 6) | (b & 0x3F);
+      if (--continuation_ == 0) {
+        uint8_t c = codepoint_ >= 0x80 ? UnicodeToCp437(codepoint_) : 0;
+        if (c) in->push_back(static_cast<char>(c));
       }
-      continuation_ = 0;
+      return;
     }
-    if (b < 0x80) {
-      in->push_back(static_cast<char>(b));
-    } else if ((b & 0xE0) == 0xC0) {
-      codepoint_ = b & 0x1F;
-      continuation_ = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      codepoint_ = b & 0x0F;
-      continuation_ = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      codepoint_ = b & 0x07;
-      continuation_ = 3;
-    }
+    continuation_ = 0;
+  }
+  if (b < 0x80) {
+    in->push_back(static_cast<char>(b));
+  } else if ((b & 0xE0) == 0xC0) {
+    codepoint_ = b & 0x1F;
+    continuation_ = 1;
+  } else if ((b & 0xF0) == 0xE0) {
+    codepoint_ = b & 0x0F;
+    continuation_ = 2;
+  } else if ((b & 0xF8) == 0xF0) {
+    codepoint_ = b & 0x07;
+    continuation_ = 3;
   }
 }
 
 size_t LineCodec::Encode(uint8_t byte, char* out) const {
-  char utf8[4];
-  size_t n = 1;
-  utf8[0] = static_cast<char>(byte);
+  size_t n = 0;
   if (options_.utf8 && byte >= 0x80) {
-    std::string s;
-    AppendUtf8(Cp437ToUnicode(byte), &s);
-    n = s.size() < sizeof utf8 ? s.size() : sizeof utf8;
-    for (size_t i = 0; i < n; ++i) utf8[i] = s[i];
+    std::string utf8;
+    AppendUtf8(Cp437ToUnicode(byte), &utf8);
+    for (size_t i = 0; i < utf8.size() && i < 3; ++i) out[n++] = utf8[i];
+  } else {
+    out[n++] = static_cast<char>(byte);
   }
-  if (!telnet_) {
-    for (size_t i = 0; i < n; ++i) out[i] = utf8[i];
-    return n;
-  }
-  // Data on a TELNET connection is its bytes with IAC doubled, as
-  // telnet_send makes it; done here, a byte costs no call into libtelnet.
-  size_t put = 0;
-  for (size_t i = 0; i < n; ++i) {
-    out[put++] = utf8[i];
-    if (static_cast<uint8_t>(utf8[i]) == kIac) out[put++] = utf8[i];
-  }
-  return put;
+  // 0xFF goes out doubled on TELNET (the UTF-8 forms never hold it).
+  if (telnet_ && n == 1 && byte == kIac) out[n++] = static_cast<char>(kIac);
+  return n;
 }
 
 }  // namespace pc

@@ -4,11 +4,16 @@
 
 #include <time.h>
 
+#include <cstdlib>
+
 #include "pc/bios.h"
 #include "pc/console.h"
+#include "pc/dos_internal.h"
 #include "pc/machine.h"
 #include "pc/machine_internal.h"
+#include "pc/monitor_server.h"
 #include "pc/serial_lines.h"
+#include "pc/session_log.h"
 
 namespace pc::test {
 
@@ -25,9 +30,15 @@ void BuildMachine(StartTime start) {
   console::StartCaptured();
   internal::ResetFiles();
   internal::ResetPieceIndex();
+  internal::ResetDirectories();
   internal::ResetVideo();
   bios::ResetKeyboard();
   ResetLines();
+  // A test machine serves no monitor and keeps no log unless its test names
+  // a run directory and starts a session itself.
+  sessionlog::Reset();
+  monitor::ResetServer();
+  setenv("VYX_RUNDIR", "", 1);
 }
 
 void Advance(int64_t ns) { internal::AdvanceManual(ns); }
@@ -41,5 +52,14 @@ void FailNth(DosOp op, int nth, int error) {
 }
 
 uint64_t HaltCount() { return internal::Halts(); }
+
+void QueueKey(uint16_t code, int64_t at) {
+  if (at < 0) bios::PushKey(code);
+  else bios::PushKeyAt(code, at);
+}
+
+void QueueText(const char* text) {
+  for (; *text; ++text) bios::PushKey(bios::AsciiKey(static_cast<uint8_t>(*text)));
+}
 
 }  // namespace pc::test

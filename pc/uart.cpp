@@ -224,6 +224,18 @@ void Uart::Sample(int64_t now) {
   UpdateModem(now);
 }
 
+void Uart::Connect(Line* line) {
+  if (line_) line_->changed = nullptr;
+  line_ = line;
+  endSeen_ = kNever;
+  if (!line_) return;
+  line_->changed = [this] { UpdateModem(Now()); };
+  line_->SetModemControl(mcr_ & kMcrDtr, mcr_ & kMcrRts);
+  if (started_) line_->Start();
+  UpdateModem(Now());
+  UpdateIrq();
+}
+
 void Uart::Lend() {
   if (line_) lent_ = true;
 }

@@ -82,6 +82,15 @@ class Uart final : public IoDevice, public Device {
   void Sample(int64_t now);
   // Whether the line belongs to a child program (see Lend).
   bool Lent() const { return lent_; }
+  // Whether the port has been opened (accessed) since the UART was plugged.
+  bool Opened() const { return started_; }
+  // DCD as MSR would show it now.
+  bool CarrierDetect(int64_t now) const { return ModemBits(now) & uart::kMsrDcd; }
+
+  // A line plugged in while the port is in use, as a cable into a port that
+  // had none: it gets MCR's DTR and RTS, a port already opened starts it,
+  // and MSR shows its modem lines with their delta bits.
+  void Connect(Line* line);
 
   // The line belongs to a child program until the port is accessed again:
   // nothing is taken from it or handed to it meanwhile.

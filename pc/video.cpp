@@ -4,6 +4,7 @@
 
 #include "pc/bios.h"
 #include "pc/machine.h"
+#include "pc/machine_internal.h"
 
 namespace pc::bios {
 namespace {
@@ -102,4 +103,19 @@ const Cell* VideoBuffer() { return video.cells; }
 
 namespace pc::internal {
 void ResetVideo() { pc::bios::video = pc::bios::VideoState(); }
+
+void TeletypeWithAttr(uint8_t ch, uint8_t attr) {
+  auto& v = pc::bios::video;
+  v.cells[v.row * pc::bios::kColumns + v.column] = {ch, attr};
+  pc::bios::Teletype(ch);
+}
+
+void LoadVideo(const uint8_t* cells, uint8_t row, uint8_t column, bool cursorShown) {
+  auto& v = pc::bios::video;
+  for (int i = 0; i < pc::bios::kRows * pc::bios::kColumns; ++i) v.cells[i] = {cells[2 * i], cells[2 * i + 1]};
+  v.row = row < pc::bios::kRows ? row : pc::bios::kRows - 1;
+  v.column = column < pc::bios::kColumns ? column : pc::bios::kColumns - 1;
+  v.shapeStart = cursorShown ? 6 : 0x20;
+  v.shapeEnd = cursorShown ? 7 : 0x20;
+}
 }  // namespace pc::internal

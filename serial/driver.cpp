@@ -11,11 +11,20 @@
 // writes and direct writes to THR; everything else it shares with the
 // interrupt routine is a single-byte flag written in one store.
 #include "serial/driver.h"
+#include "serial/driver_state.h"
 
 #include "pc/bios.h"
 #include "pc/machine.h"
 
+serial_detail::DriverState serial_detail::driverState;
+
 namespace {
+
+using serial_detail::DriverState;
+using serial_detail::kRxSize;
+using serial_detail::kRxStop;
+using serial_detail::kTxSize;
+using serial_detail::kTxLimit;
 
 // UART register offsets from the base.
 constexpr uint16_t kRbrThr = 0;
@@ -44,22 +53,11 @@ constexpr uint8_t kEoi = 0x20;
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
 
-constexpr int kFlowSoft = 1;
-constexpr int kFlowHard = 2;
-constexpr int kAccessBios = 0;
-constexpr int kAccessPort = 1;
-constexpr int kAccessIntr = 2;
-
 // INT 14h functions.
 constexpr uint8_t kBiosSend = 0x01;
 constexpr uint8_t kBiosReceive = 0x02;
 constexpr uint8_t kBiosStatus = 0x03;
 constexpr uint8_t kBiosFlush = 0x08;
-
-constexpr int kRxSize = 64;
-constexpr int kRxStop = 48;     // 16 bytes of room for what is still on its way
-constexpr int kTxSize = 1024;
-constexpr int kTxLimit = 1008;  // senders wait from here on
 
 // Bounds for loops the behaviour leaves unbounded, so that a UART that never
 // settles cannot hang the door.
@@ -67,45 +65,7 @@ constexpr int kDiscardPasses = 4096;
 constexpr int kImmediatePasses = 65536;
 constexpr int kIirPasses = 4096;
 
-struct DriverState {
-  bool open = false;
-  uint16_t portIndex = 0;
-  uint16_t base = 0;
-  uint8_t vector = 0;
-  uint8_t mask = 0;
-  int access = 0;
-  int flow = 0;
-  int chain = 0;
-  uint8_t savedMask = 0;
-  uint8_t savedIer = 0;
-  uint8_t savedMcr = 0;
-  pc::Isr savedVector = nullptr;
-
-  // Shared with the interrupt routine. Interrupts are taken only inside pc/
-  // calls, which the compiler cannot see through, so plain stores suffice.
-  uint8_t lastLineStatus = 0;
-  uint8_t lastModemStatus = 0;
-
-  uint8_t rxRing[kRxSize] = {};
-  int rxWrite = 0, rxRead = 0;
-  int rxCount = 0;
-  uint8_t txRing[kTxSize] = {};
-  int txWrite = 0, txRead = 0;
-  int txCount = 0;
-
-  bool noCarrier = false;
-  bool ctsHold = false;
-  bool xoffHold = false;
-  bool rtsDropped = false;
-  bool xoffSent = false;
-  bool txIdle = true;
-
-  // PollBudget: the low counter runs down from budgetResetLow; each time it
-  // reaches 0 the high one is decremented; exhausted when the high one is 0.
-  uint16_t budgetHigh = 0, budgetLow = 0;
-  uint16_t budgetResetHigh = 4096, budgetResetLow = 4096;
-};
-DriverState S;
+DriverState& S = serial_detail::driverState;
 
 void ResetPollBudget() {
   S.budgetHigh = S.budgetResetHigh;
@@ -162,7 +122,7 @@ void ModemStatusChanged() {
     S.noCarrier = true;
     return;
   }
-  if (!(S.flow & kFlowHard)) return;
+  if (!(S.flow & FLOW_HARD)) return;
   if (!(msr & kMsrCts)) {
     S.ctsHold = true;
     return;
@@ -175,7 +135,7 @@ void ModemStatusChanged() {
 
 void ByteReceived() {
   uint8_t byte = Reg(kRbrThr);
-  if (S.flow & kFlowSoft) {
+  if (S.flow & FLOW_SOFT) {
     if (byte == kXoff) {
       S.xoffHold = true;
       return;
@@ -195,10 +155,10 @@ void ByteReceived() {
     ++S.rxCount;
   }
   if (S.rxCount >= kRxStop) {
-    if (S.flow & kFlowHard) {
+    if (S.flow & FLOW_HARD) {
       S.rtsDropped = true;
       SetReg(kMcr, kMcrRtsOff);
-    } else if ((S.flow & kFlowSoft) && !S.xoffSent) {
+    } else if ((S.flow & FLOW_SOFT) && !S.xoffSent) {
       S.xoffSent = true;
       SendImmediate(kXoff);
     }
@@ -377,7 +337,7 @@ int SerialOpen(int16_t portIndex, uint16_t base, int16_t irq, int16_t access,
   S.lastLineStatus = kLsrTxEmpty;
   S.lastModemStatus = Reg(kMsr);
 
-  if (access == kAccessIntr) {
+  if (access == ACCESS_INTR) {
     pc::SetVector(S.vector, SerialInterrupt);
     pc::Out(kPicMask, pc::In(kPicMask) & static_cast<uint8_t>(~S.mask));
     SetReg(kIer, kIerAll);
@@ -414,14 +374,14 @@ bool SerialIsOpen() { return S.open; }
 int SerialRxReady() {
   if (!S.open) return -1;
   switch (S.access) {
-    case kAccessBios: {
+    case ACCESS_BIOS: {
       uint16_t status = BiosStatus();
       if (!(status & kMsrDcd)) return -1;
       // The BIOS receives only while DSR is on; without it a receive would
       // sit out its time-out and give no byte.
       return ((status >> 8) & kLsrDataReady) && (status & kMsrDsr) ? 1 : 0;
     }
-    case kAccessPort:
+    case ACCESS_PORT:
       if (!(Reg(kMsr) & kMsrDcd)) return -1;
       return Reg(kLsr) & kLsrDataReady ? 1 : 0;
     default:
@@ -432,9 +392,9 @@ int SerialRxReady() {
 uint16_t SerialStatus() {
   if (!S.open) return 0;
   switch (S.access) {
-    case kAccessBios:
+    case ACCESS_BIOS:
       return BiosStatus();
-    case kAccessPort: {
+    case ACCESS_PORT: {
       uint8_t lsr = Reg(kLsr);
       return static_cast<uint16_t>(lsr << 8 | Reg(kMsr));
     }
@@ -445,7 +405,7 @@ uint16_t SerialStatus() {
 
 int SerialReceive() {
   if (!S.open) return -1;
-  if (S.access == kAccessIntr) return ReceiveIntr();
+  if (S.access == ACCESS_INTR) return ReceiveIntr();
   for (;;) {
     int ready = SerialRxReady();
     if (ready < 0) return -1;
@@ -453,7 +413,7 @@ int SerialReceive() {
       pc::Pause();
       continue;
     }
-    if (S.access == kAccessPort) return Reg(kRbrThr);
+    if (S.access == ACCESS_PORT) return Reg(kRbrThr);
     // A BIOS time-out (DSR dropped meanwhile) received nothing: AL is no byte.
     uint16_t ax = pc::bios::Serial(kBiosReceive, S.portIndex, 0);
     if (!(ax & 0x8000)) return ax & 0xFF;
@@ -463,12 +423,12 @@ int SerialReceive() {
 int SerialSend(uint8_t byte) {
   if (!S.open) return -1;
   switch (S.access) {
-    case kAccessBios: {
+    case ACCESS_BIOS: {
       if (!(BiosStatus() & kMsrDcd)) return -1;
       uint16_t ax = pc::bios::Serial(kBiosSend, S.portIndex, byte);
       return ax & 0x8000 ? 1 : 0;
     }
-    case kAccessPort:
+    case ACCESS_PORT:
       return SendPort(byte);
     default:
       return SendIntr(byte);
@@ -478,20 +438,13 @@ int SerialSend(uint8_t byte) {
 int SerialDrain() {
   if (!S.open) return -1;
   switch (S.access) {
-    case kAccessBios:
+    case ACCESS_BIOS:
       if (!(BiosStatus() & kMsrDcd)) return -1;
       pc::bios::Serial(kBiosFlush, S.portIndex, 0);
       return 0;
-    case kAccessPort:
+    case ACCESS_PORT:
       return Reg(kMsr) & kMsrDcd ? 0 : -1;
     default:
       return DrainIntr();
   }
-}
-
-void ResetSerialDriverForTest() { S = DriverState{}; }
-
-void SetPollBudgetForTest(uint16_t high, uint16_t low) {
-  S.budgetResetHigh = high ? high : 1;
-  S.budgetResetLow = low ? low : 1;
 }

@@ -4,6 +4,20 @@
 
 #include <cstdint>
 
+// How a port is wired and driven: the settings the driver opens it with,
+// one PORTS.BBS line (or a built-in default) each.
+enum PortAccess : int16_t { ACCESS_BIOS = 0, ACCESS_PORT = 1, ACCESS_INTR = 2 };
+enum PortFlow : int16_t { FLOW_NONE = 0, FLOW_SOFT = 1, FLOW_HARD = 2, FLOW_BOTH = 3 };
+
+struct PortConfig {
+  int16_t status;  // 0 no port, 1 built in, 2 read from PORTS.BBS
+  int16_t base;
+  int16_t irq;
+  int16_t access;
+  int16_t flow;
+  int16_t chain;
+};
+
 // Opens the port; -1 (hardware untouched) for an IRQ over 7, access over 2,
 // flow over 3 or chain over 1, else 0. An open driver is closed first.
 int SerialOpen(int16_t portIndex, uint16_t base, int16_t irq, int16_t access,
@@ -25,7 +39,7 @@ int SerialDrain();
 // operation reports a lost carrier and touches no hardware.
 bool SerialIsOpen();
 
-// --- Test seams.
+// --- Test seams (serial/test_driver.cpp, built into test programs only).
 void ResetSerialDriverForTest();  // closed, rings empty, budget 4096 x 4096
 // The value the two PollBudget counters are reset to (4096 and 4096 in
 // service); lets a test reach an exhausted budget in few passes.

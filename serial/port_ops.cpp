@@ -2,12 +2,13 @@
 // is idle while ActivePort is 0 (a local session).
 #include "serial/port_ops.h"
 
-#include "console/node_config.h"
 #include "serial/driver.h"
 
 namespace {
 constexpr uint16_t kCarrierDetect = 0x80;  // DCD in the modem-status byte
 }
+
+int16_t ActivePort = 0;
 
 int CarrierLost() {
   if (ActivePort == 0) return 0;

@@ -2,6 +2,11 @@
 // ActivePort is 0.
 #pragma once
 
+#include <cstdint>
+
+// The port in use (1..8), or 0 while the session is local.
+extern int16_t ActivePort;
+
 int CarrierLost();
 int RemoteCharWaiting();
 int RemoteReadChar();

@@ -5,7 +5,6 @@
 
 #include "caller/caller_record.h"
 #include "console/node_config.h"
-#include "interp/session.h"
 #include "pc/test_machine.h"
 
 namespace {
@@ -21,6 +20,7 @@ class CallerRecordTest : public testing::Test {
 };
 
 TEST_F(CallerRecordTest, LocalCallerTouchesNothingElse) {
+  SetLocalPort();
   SetLocalCaller();
   FinishCallerName();
   EXPECT_EQ(ActivePort, 0);

@@ -48,14 +48,14 @@ TEST_F(CallinfoTest, ReadsNameMinutesScreenAndLocal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CallerRecord = CallerRecordData();
-    ActivePort = 1;
+    DropState = DropSession{true, false};
     Put("CALLINFO.BBS", c.file);
     ASSERT_EQ(ReadCallinfo(1), 0);
     EXPECT_EQ(Name(), c.name);
     EXPECT_EQ(CallerRecord.graphicsMode, c.graphics);
     EXPECT_EQ(CallerRecord.sessionStart, kNoon);
     EXPECT_EQ(CallerRecord.sessionEnd - kNoon, c.allowance);
-    EXPECT_EQ(ActivePort, c.local ? 0 : 1);
+    EXPECT_EQ(PortInUse() ? 1 : 0, c.local ? 0 : 1);
     EXPECT_TRUE(CallerRecord.sysopAvail && CallerRecord.sysopSnoop && !CallerRecord.sysopAnnoy);
   }
 }

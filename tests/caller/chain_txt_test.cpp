@@ -42,14 +42,14 @@ TEST_F(ChainTxtTest, ReadsNameColourSecondsAndSpeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CallerRecord = CallerRecordData();
-    ActivePort = 1;
+    DropState = DropSession{true, false};
     Put("CHAIN.TXT", c.file);
     ASSERT_EQ(ReadChainTxt(1), 0);
     EXPECT_EQ(Name(), c.name);
     EXPECT_EQ(CallerRecord.graphicsMode, c.graphics);
     EXPECT_EQ(CallerRecord.sessionStart, kNoon);
     EXPECT_EQ(CallerRecord.sessionEnd - kNoon, c.allowance);
-    EXPECT_EQ(ActivePort, c.local ? 0 : 1);
+    EXPECT_EQ(PortInUse() ? 1 : 0, c.local ? 0 : 1);
     EXPECT_TRUE(CallerRecord.sysopAvail && CallerRecord.sysopSnoop && !CallerRecord.sysopAnnoy);
   }
 }

@@ -50,7 +50,7 @@ TEST_F(DoorSysTest, ReadsFlagsNameSecondsAndGraphics) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CallerRecord = CallerRecordData();
-    ActivePort = 1;
+    DropState = DropSession{true, false};
     Put("DOOR.SYS", c.file);
     ASSERT_EQ(ReadDoorSys(1), 0);
     EXPECT_EQ(CallerRecord.sysopSnoop, c.snoop);
@@ -60,7 +60,7 @@ TEST_F(DoorSysTest, ReadsFlagsNameSecondsAndGraphics) {
     EXPECT_EQ(CallerRecord.importTime, kNoon);
     EXPECT_EQ(CallerRecord.sessionEnd - CallerRecord.sessionStart, c.allowance);
     EXPECT_EQ(CallerRecord.graphicsMode, c.graphics);
-    EXPECT_EQ(ActivePort, c.local ? 0 : 1);
+    EXPECT_EQ(PortInUse() ? 1 : 0, c.local ? 0 : 1);
   }
 }
 

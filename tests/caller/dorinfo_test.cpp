@@ -43,7 +43,7 @@ TEST_F(DorinfoTest, QbbsReadsNameGraphicsToggleAndAllowance) {
   EXPECT_EQ(CallerRecord.importTime, kNoon);
   EXPECT_EQ(CallerRecord.sessionStart, kNoon);
   EXPECT_EQ(CallerRecord.sessionEnd, kNoon + 45 * 60);
-  EXPECT_EQ(ActivePort, 1);
+  EXPECT_EQ(PortInUse() ? 1 : 0, 1);
 }
 
 TEST_F(DorinfoTest, LinesAsBbssWriteThem) {
@@ -77,13 +77,13 @@ TEST_F(DorinfoTest, LinesAsBbssWriteThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CallerRecord = CallerRecordData();
-    ActivePort = 1;
+    DropState = DropSession{true, false};
     Put("DORINFO1.DEF", c.file);
     ASSERT_EQ(ReadDorinfo(1, DorinfoVariant::Qbbs), 0);
     EXPECT_EQ(CallerRecord.graphicsMode, c.graphics);
     EXPECT_EQ(Name(), c.name);
     EXPECT_EQ(CallerRecord.sessionEnd - CallerRecord.sessionStart, c.allowance);
-    EXPECT_EQ(ActivePort, c.local ? 0 : 1);
+    EXPECT_EQ(PortInUse() ? 1 : 0, c.local ? 0 : 1);
   }
 }
 
@@ -133,14 +133,14 @@ TEST_F(DorinfoTest, RbbsTakesTogglesAndLocalFlagFromTheNodeRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node);
     CallerRecord = CallerRecordData();
-    ActivePort = 1;
+    DropState = DropSession{true, false};
     Put("MESSAGES", Messages(3, c.node, c.avail, c.annoy, c.local, c.snoop));
     Put(std::string("DORINFO") + char('0' + c.node) + ".DEF", Dorinfo({{10, "12"}}));
     ASSERT_EQ(ReadDorinfo(c.node, DorinfoVariant::Rbbs), 0);
     EXPECT_EQ(CallerRecord.sysopAvail, c.wantAvail);
     EXPECT_EQ(CallerRecord.sysopAnnoy, c.wantAnnoy);
     EXPECT_EQ(CallerRecord.sysopSnoop, c.wantSnoop);
-    EXPECT_EQ(ActivePort, c.wantLocal ? 0 : 1);
+    EXPECT_EQ(PortInUse() ? 1 : 0, c.wantLocal ? 0 : 1);
     EXPECT_EQ(CallerRecord.graphicsMode, 12);  // the whole line for RBBS
     EXPECT_EQ(Name(), "JOHN SMITH");
   }
@@ -166,11 +166,11 @@ TEST_F(DorinfoTest, RbbsFailsOnAShortOrMissingMessagesFile) {
   EXPECT_NE(ReadDorinfo(2, DorinfoVariant::Rbbs), 0);
   EXPECT_FALSE(CallerRecord.sysopSnoop);
   EXPECT_TRUE(CallerRecord.sysopAnnoy);
-  EXPECT_EQ(ActivePort, 0);
+  EXPECT_EQ(PortInUse() ? 1 : 0, 0);
 }
 
 TEST_F(DorinfoTest, NoPortMeansNothingIsRead) {
-  ActivePort = 0;
+  DropState = DropSession{};
   EXPECT_EQ(ReadDorinfo(1, DorinfoVariant::Rbbs), 0);  // no file at all
   EXPECT_EQ(Name(), "");
   EXPECT_EQ(CallerRecord.sessionEnd, 0);

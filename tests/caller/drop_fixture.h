@@ -13,11 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
+#include "caller/drop_lines.h"
 #include "console/node_config.h"
-#include "interp/session.h"
 #include "pc/dos.h"
 #include "pc/test_machine.h"
+#include "tests/support/scratch_dir.h"
 
 namespace droptest {
 
@@ -61,28 +63,24 @@ class DropFileTest : public testing::Test {
  protected:
   void SetUp() override {
     pc::test::BuildMachine();
-    char tmpl[] = "/tmp/vyx-caller-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(scratch_.Enter());
     UseDir(dir_);
     ActivePort = 1;
+    DropState = DropSession{true, false};
     CallerRecord = CallerRecordData();
   }
   void TearDown() override {
-    [[maybe_unused]] int r = chdir(old_);
-    free(old_);
-    r = system(("rm -rf " + dir_).c_str());
     BbsDir[0] = '\0';
     ActivePort = 0;
+    DropState = DropSession{};
   }
   // BbsDir as the system sets it: a directory and a backslash.
   void UseDir(const std::string& dir) { strcpy(BbsDir, (dir + "\\").c_str()); }
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
-  std::string dir_;
-  char* old_ = nullptr;
+  testsupport::Scratch scratch_{"vyx-caller"};
+  std::string dir_ = scratch_.path();
 };
 
 }  // namespace droptest

@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include "caller/bbs_dir.h"
 #include "caller/readers.h"
 #include "drop_fixture.h"
+#include "interp/session.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 
@@ -79,6 +81,57 @@ TEST_F(ImportTest, ConfigurationLines) {
     EXPECT_STREQ(SessionConfig.dropFileDir, c.dir);
     EXPECT_EQ(SessionConfig.capMinutes, c.cap);
   }
+}
+
+// One VYX.CFG for every node: the BBS names each node's directory.
+TEST_F(ImportTest, DropDirFromTheEnvironmentWinsOverLineTwo) {
+  Put("VYX.CFG", "GAP\r\nC:\\BBS\\NODE1\r\n60\r\n");
+  struct Case {
+    const char* value;
+    std::string dir;
+  };
+  const std::string longDir(90, 'd');
+  const Case cases[] = {
+      {"/srv/bbs/node2", "/srv/bbs/node2\\"},
+      {"C:\\BBS\\NODE3\\", "C:\\BBS\\NODE3\\"},
+      {"", "C:\\BBS\\NODE1\\"},  // empty is unset
+      {longDir.c_str(), longDir.substr(0, 80) + "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    pc::dos::SetEnv("VYX_DROPDIR", c.value);
+    ASSERT_TRUE(ReadSessionConfig());
+    EXPECT_STREQ(SessionConfig.bbsTypeWord, "GAP");
+    EXPECT_EQ(SessionConfig.dropFileDir, c.dir);
+    EXPECT_EQ(SessionConfig.capMinutes, 60);
+  }
+  // Lines 1 and 3 still come from the file: without them, the default caller.
+  pc::dos::SetEnv("VYX_DROPDIR", "/srv/bbs/node2");
+  Put("VYX.CFG", "GAP\r\n");
+  EXPECT_FALSE(ReadSessionConfig());
+  pc::dos::SetEnv("VYX_DROPDIR", nullptr);
+}
+
+TEST_F(ImportTest, OnlyDoor32NamesTheCallersLine) {
+  struct Case {
+    const char* file;
+    bool names;
+  };
+  const Case cases[] = {
+      {"DOOR32\r\n", true},          {"door32\n\n60\n", true}, {"Door32", true},
+      {"DOOR32 \r\n", false},        {"GAP\r\nD:\\\r\n60\r\n", false},
+      {"DOOR32X\r\n", false},        {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Put("VYX.CFG", c.file);
+    EXPECT_EQ(ConfigNamesCallerLine(), c.names);
+  }
+  unlink((dir_ + "/VYX.CFG").c_str());
+  EXPECT_FALSE(ConfigNamesCallerLine());
+  // The other types' imports name no line.
+  PutDoorSys(600);
+  EXPECT_FALSE(ImportDropFile(1, Config("GAP", dir_, 60)).named);
 }
 
 TEST_F(ImportTest, ConfigurationIsLookedForHereThenInTheYexDirectory) {
@@ -204,7 +257,7 @@ TEST_F(ImportDeathTest, UnreadableDropFileEndsWithTheTypesMessage) {
       {"SPITFIRE", "SFDOORS.DAT"}, {"SPITFIREK", "SFMAIN.DAT"},  {"SPITFIREM", "SFMESS.DAT"},
       {"SPITFIREF", "SFFILE.DAT"}, {"GAP", "DOOR.SYS"},          {"WWIV", "CHAIN.TXT"},
       {"WILDCAT", "CALLINFO.BBS"}, {"PCBOARD", "PCBOARD.SYS"},   {"PCBOARD14", "PCBOARD.SYS"},
-      {"QBBS", "DORINFOx.DEF"},    {"RBBS", "DORINFOx.DEF"},
+      {"QBBS", "DORINFOx.DEF"},    {"RBBS", "DORINFOx.DEF"},     {"DOOR32", "DOOR32.SYS"},
   };
   for (const auto& [word, file] : rows) {
     SCOPED_TRACE(word);

@@ -44,7 +44,7 @@ TEST_F(PcboardTest, OlderLayoutTakesTheStartFromTheFile) {
   EXPECT_EQ(CallerRecord.importTime, kNoon);
   EXPECT_EQ(CallerRecord.sessionStart, 11 * 3600);
   EXPECT_EQ(CallerRecord.sessionEnd, 12 * 3600);
-  EXPECT_EQ(ActivePort, 1);
+  EXPECT_EQ(PortInUse() ? 1 : 0, 1);
 }
 
 TEST_F(PcboardTest, OlderLayoutFields) {
@@ -101,7 +101,7 @@ TEST_F(PcboardTest, Version14Fields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CallerRecord = CallerRecordData();
-    ActivePort = 1;
+    DropState = DropSession{true, false};
     Put("PCBOARD.SYS", c.record.bytes);
     ASSERT_EQ(ReadPcboardSys(1, PcboardLayout::Version14), 0);
     EXPECT_EQ(Name(), "JOHN SMITH");
@@ -109,7 +109,7 @@ TEST_F(PcboardTest, Version14Fields) {
     EXPECT_EQ(CallerRecord.importTime, kNoon);
     EXPECT_EQ(CallerRecord.sessionStart, kNoon);
     EXPECT_EQ(CallerRecord.sessionEnd - kNoon, c.allowance);
-    EXPECT_EQ(ActivePort, c.local ? 0 : 1);
+    EXPECT_EQ(PortInUse() ? 1 : 0, c.local ? 0 : 1);
   }
   // The name field is 25 characters wide: what follows it is the minutes.
   Put("PCBOARD.SYS", Version14("2400 ", std::string(25, 'W'), 0x2020).bytes);
@@ -126,7 +126,7 @@ TEST_F(PcboardTest, ShortOrMissingFileFails) {
   unlink((dir_ + "/PCBOARD.SYS").c_str());
   Put("pcboard.sys", Version14("Local", "ANN", 5).bytes + std::string(100, 'x'));
   EXPECT_EQ(ReadPcboardSys(1, PcboardLayout::Version14), 0);
-  EXPECT_EQ(ActivePort, 0);
+  EXPECT_EQ(PortInUse() ? 1 : 0, 0);
 }
 
 }  // namespace

@@ -11,12 +11,13 @@
 #include <fstream>
 #include <string>
 
+#include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
-#include "interp/session.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/test_machine.h"
 #include "serial/driver.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -27,24 +28,19 @@ class NodeConfigTest : public ::testing::Test {
     ResetSerialDriverForTest();
     ResetNodeConfigForTest();
     CallerRecord = CallerRecordData{};
-    char pattern[] = "/tmp/vyx_nodecfg_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     // The directory prefix as the system keeps it: ending in a backslash.
     std::snprintf(BbsDir, sizeof(BbsDir), "%s\\", dir_.c_str());
   }
   void TearDown() override {
     ReleasePort();
-    std::remove((dir_ + "/NODES.BBS").c_str());
-    std::remove((dir_ + "/PORTS.BBS").c_str());
-    rmdir(dir_.c_str());
     BbsDir[0] = '\0';
   }
   void Write(const char* name, const std::string& text) {
     std::ofstream out(dir_ + "/" + name, std::ios::binary);
     out << text;
   }
-  std::string dir_;
+  testsupport::Scratch scratch_{"vyx_nodecfg"};
+  std::string dir_ = scratch_.path();
 };
 
 struct NodeCase {

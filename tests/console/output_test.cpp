@@ -7,20 +7,17 @@
 #include "caller/caller_record.h"
 #include "console/node_config.h"
 #include "console/output.h"
-#include "interp/session.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/test_machine.h"
+#include "tests/support/fresh_session.h"
 
 namespace {
 
 class OutputTest : public testing::Test {
  protected:
   void SetUp() override {
-    pc::test::BuildMachine();
-    ResetNodeConfigForTest();
-    ActivePort = 0;
-    CallerRecord = {};
+    testsupport::ResetSession();
     pc::console::Captured().clear();
   }
   void TearDown() override { ActivePort = 0; }

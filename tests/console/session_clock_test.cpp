@@ -16,24 +16,22 @@
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/test_machine.h"
+#include "pc/time_of_day.h"
+#include "tests/support/fresh_session.h"
 
 namespace {
 
 constexpr int64_t kSecond = 1000000000LL;
 
 void Fresh(pc::test::StartTime start = {}) {
-  pc::test::BuildMachine(start);
-  ResetSessionClock();
-  CallerRecord = CallerRecordData();
-  ActivePort = 0;
-  InChat = false;
+  testsupport::ResetSession(start);
   HookTimer();
 }
 
 // A caller on COM1 whose time runs from now for the given seconds.
 pc::test::ScriptedLine* Remote(int32_t secondsLeft) {
   auto* line = ConnectCaller();
-  CallerRecord.importTime = CallerRecord.sessionStart = SecondsOfDay();
+  CallerRecord.importTime = CallerRecord.sessionStart = pc::SecondsOfDay();
   CallerRecord.sessionEnd = CallerRecord.sessionStart + secondsLeft;
   return line;
 }
@@ -122,10 +120,10 @@ TEST(SessionClock, DelayEdgeCases) {
 
 TEST(SessionClock, TimeOfDay) {
   Fresh({2026, 12, 22, 23, 59, 58});
-  EXPECT_EQ(SecondsOfDay(), 86398);
+  EXPECT_EQ(pc::SecondsOfDay(), 86398);
   pc::test::Advance(2 * kSecond);
-  EXPECT_EQ(SecondsOfDay(), 0);
-  EXPECT_EQ(ClockToSeconds("07:08:09"), 7 * 3600 + 8 * 60 + 9);
+  EXPECT_EQ(pc::SecondsOfDay(), 0);
+  EXPECT_EQ(pc::ClockToSeconds("07:08:09"), 7 * 3600 + 8 * 60 + 9);
 }
 
 TEST(SessionClock, TimeLimitCountsPastMidnightFromTheImportTime) {
@@ -172,7 +170,7 @@ TEST(SessionClock, WarningOnceThenTimeout) {
 TEST(SessionClock, LocalSessionWatchesOnlyInactivity) {
   Fresh();
   CallerRecord.sessionEnd = 0;  // long past, but not watched locally
-  CallerRecord.importTime = SecondsOfDay();
+  CallerRecord.importTime = pc::SecondsOfDay();
   EXPECT_EQ(CheckTimeLimit(), 0);
   pc::test::QueueKey(pc::bios::kKeyF10);
   EXPECT_EQ(WaitKey(), 0) << "a function key is a key without a character";
@@ -216,7 +214,7 @@ TEST(SessionClock, WaitsCountAcrossMidnight) {
   EXPECT_EQ(WaitKeyTimed(10), 'k');
   pc::test::SetTimeOfDay(0, 0, 3);
   EXPECT_EQ(WaitKeyTimed(0), KEY_TIMER);
-  EXPECT_EQ(SecondsOfDay(), 6) << "the first second past the deadline of 23:59:55 + 10";
+  EXPECT_EQ(pc::SecondsOfDay(), 6) << "the first second past the deadline of 23:59:55 + 10";
 }
 
 TEST(SessionClock, InactivityComesBeforeALongDeadline) {

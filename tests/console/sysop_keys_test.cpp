@@ -15,6 +15,8 @@
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/test_machine.h"
+#include "pc/time_of_day.h"
+#include "tests/support/fresh_session.h"
 
 namespace {
 
@@ -24,11 +26,7 @@ constexpr int64_t kSecond = 1000000000LL;
 std::string& Shown() { return pc::console::Captured(); }
 
 void Fresh(pc::test::StartTime start = {}) {
-  pc::test::BuildMachine(start);
-  ResetSessionClock();
-  CallerRecord = CallerRecordData();
-  ActivePort = 0;
-  InChat = false;
+  testsupport::ResetSession(start);
   HookTimer();
   SetStatusLine("VYX USER", 15, 2);
 }
@@ -36,7 +34,7 @@ void Fresh(pc::test::StartTime start = {}) {
 pc::test::ScriptedLine* Remote(bool snoop) {
   auto* line = ConnectCaller();
   CallerRecord.sysopSnoop = snoop;
-  CallerRecord.importTime = CallerRecord.sessionStart = SecondsOfDay();
+  CallerRecord.importTime = CallerRecord.sessionStart = pc::SecondsOfDay();
   CallerRecord.sessionEnd = CallerRecord.sessionStart + 1800;
   return line;
 }
@@ -217,7 +215,7 @@ TEST(Chat, ChatTimeAcrossMidnightIsGivenBack) {
   pc::test::QueueKey(kKeyEsc, pc::Now() + 120 * kSecond);
   uint64_t halts = pc::test::HaltCount();
   SysopKey();
-  EXPECT_EQ(SecondsOfDay(), 60);
+  EXPECT_EQ(pc::SecondsOfDay(), 60);
   EXPECT_EQ(CallerRecord.sessionStart, start + 120);
   EXPECT_EQ(CallerRecord.sessionEnd, end + 120);
   EXPECT_LT(pc::test::HaltCount() - halts, 2300u) << "chat waits a tick at a time";

@@ -3,6 +3,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "tests/support/run_program.h"
 
 using testsupport::Run;
@@ -352,4 +355,168 @@ TEST(Redirection, ComDeviceIsTheCallersLine) {
   auto none = Dos(s, "ECHO x >COM2:");
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "File creation error\r\n");
+}
+
+namespace {
+
+// A BBS directory mapped as drive T:, a host directory beside it, and the
+// interpreter run in T:\SUB.
+struct Confined {
+  Scratch s;
+  std::string root = s.path() + "/bbs";
+  Confined() {
+    s.MakeDir("bbs/SUB");
+    s.MakeDir("outside");
+    s.Write("outside/SECRET.TXT", "secret");
+    s.Write("bbs/ROOT.TXT", "root");
+  }
+  RunResult Dos(const std::string& line, const std::string& input = "") const {
+    return testsupport::Run(testsupport::BinaryPath("doscmd"), {"/c", line}, root + "/SUB", input,
+               {"VYX_DRIVE_T=" + root});
+  }
+};
+
+}  // namespace
+
+TEST(WildCards, EveryCommandReadsThemAsDos) {
+  // Each line runs on a fresh directory of these names; what stays (or what
+  // DIR lists) shows what the pattern matched.
+  const std::vector<std::string> names = {"README", "A.TXT", "AB.DAT", "a.tar.gz", "LONGNAME.TEXT"};
+  struct Case { const char* line; std::vector<std::string> matched; };
+  const Case cases[] = {
+      {"DIR *. /B", {"README"}},
+      {"DIR README /B", {"README"}},  // no dot: README.*
+      {"DIR A?.* /B", {"A.TXT", "AB.DAT"}},
+      {"DIR *.T?T /B", {"A.TXT"}},
+      {"DIR *.GZ /B", {"a.tar.gz"}},
+      {"DIR *.TEX /B", {}},
+      {"DEL *.", {"README"}},
+      {"DEL A?.*", {"A.TXT", "AB.DAT"}},
+      {"DEL *.TEXT", {"LONGNAME.TEXT"}},
+      {"REN *. *.OLD", {"README"}},
+      {"COPY *. OUT", {"README"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Scratch s;
+    for (const std::string& n : names) s.Write(n, n);
+    s.MakeDir("OUT");
+    auto r = Dos(s, c.line);
+    std::string line = c.line;
+    for (const std::string& n : names) {
+      bool matched = std::find(c.matched.begin(), c.matched.end(), n) != c.matched.end();
+      SCOPED_TRACE(n);
+      if (line.rfind("DIR", 0) == 0) {
+        EXPECT_EQ(Contains(r.out, n + "\r\n"), matched) << r.out;
+      } else if (line.rfind("DEL", 0) == 0) {
+        EXPECT_EQ(s.Exists(n), !matched);
+      } else if (line.rfind("REN", 0) == 0) {
+        EXPECT_EQ(s.Exists(n), !matched);
+        EXPECT_EQ(s.Exists(n + ".OLD"), matched);
+      } else {
+        EXPECT_EQ(s.Exists("OUT/" + n), matched);
+      }
+    }
+  }
+}
+
+TEST(Paths, NoCommandReachesAboveTheDrivesRoot) {
+  struct Case { const char* line; const char* out; };
+  const Case cases[] = {
+      {"TYPE T:\\..\\outside\\SECRET.TXT", "File not found\r\n"},
+      {"TYPE ..\\..\\outside\\SECRET.TXT", "File not found\r\n"},
+      {"TYPE \\..\\ROOT.TXT", "root"},
+      {"TYPE ..\\..\\..\\ROOT.TXT", "root"},
+      {"DEL ..\\..\\outside\\*.*", "All files in directory will be deleted!\r\nAre you sure (Y/N)?y\r\nFile not found\r\n"},
+      {"COPY ..\\..\\outside\\SECRET.TXT", "File not found - ..\\..\\outside\\SECRET.TXT\r\n        0 file(s) copied\r\n"},
+      {"COPY T:\\ROOT.TXT ..\\..\\outside\\COPIED.TXT", "File creation error\r\n        0 file(s) copied\r\n"},
+      {"MD ..\\..\\outside\\MADE", "Unable to create directory\r\n"},
+      {"ECHO x >..\\..\\outside\\ECHOED.TXT", "File creation error\r\n"},
+      {"DIR ..\\..\\outside", " Volume"},
+      {"CD ..\\..\\..", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Confined t;
+    auto r = t.Dos(c.line, "y\r\n");  // DEL's question answered yes
+    EXPECT_EQ(r.out.substr(0, strlen(c.out)), c.out);
+    EXPECT_EQ(t.s.Read("outside/SECRET.TXT"), "secret");
+    EXPECT_FALSE(t.s.Exists("outside/COPIED.TXT"));
+    EXPECT_FALSE(t.s.Exists("outside/MADE"));
+    EXPECT_FALSE(t.s.Exists("outside/ECHOED.TXT"));
+    EXPECT_FALSE(Contains(r.out, t.s.path())) << r.out;  // no host path in any header
+  }
+  Confined t;
+  auto dir = t.Dos("DIR ..");
+  EXPECT_TRUE(Contains(dir.out, " Directory of T:\\\r\n")) << dir.out;
+  EXPECT_TRUE(Contains(t.Dos("DIR ..\\.. /B").out, "ROOT.TXT\r\n"));
+}
+
+TEST(Paths, EachDriveHasItsOwnCurrentDirectory) {
+  Scratch s;
+  s.MakeDir("t/SUB");
+  s.MakeDir("u/WORK");
+  auto r = testsupport::Run(testsupport::BinaryPath("doscmd"), {}, s.path() + "/t",
+               "ECHO OFF\nCD U:\\WORK\nCD\nCD U:\nCD Q:\nCD SUB\nCD\n",
+               {"VYX_DRIVE_T=" + s.path() + "/t", "VYX_DRIVE_U=" + s.path() + "/u"});
+  EXPECT_TRUE(Contains(r.out, "CD\r\nT:\\\r\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "CD U:\r\nU:\\WORK\r\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "CD Q:\r\nInvalid drive specification\r\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "CD\r\nT:\\SUB\r\n")) << r.out;
+}
+
+TEST(ReadOnly, CopyAndRedirectionSayAccessDenied) {
+  // Root included: the host's permissions would not stop it.
+  struct Case { const char* line; const char* out; };
+  const Case cases[] = {
+      {"COPY NEW.TXT LOCKED.TXT", "Access denied\r\n        0 file(s) copied\r\n"},
+      {"COPY NEW.TXT locked.txt", "Access denied\r\n        0 file(s) copied\r\n"},
+      {"COPY NEW.TXT+NEW.TXT LOCKED.TXT", "NEW.TXT\r\nAccess denied\r\n"},
+      {"ECHO x >LOCKED.TXT", "Access denied\r\n"},
+      {"ECHO x >>LOCKED.TXT", "Access denied\r\n"},
+      {"TYPE NEW.TXT >LOCKED.TXT", "Access denied\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Scratch s;
+    s.Write("NEW.TXT", "new");
+    s.Write("LOCKED.TXT", "keep", 0444);
+    EXPECT_EQ(Dos(s, c.line).out.substr(0, strlen(c.out)), c.out);
+    EXPECT_EQ(s.Read("LOCKED.TXT"), "keep");
+  }
+}
+
+TEST(Copy, JoinsAreTextUnlessBinary) {
+  struct Case { const char* line; const char* joined; };
+  const Case cases[] = {
+      {"COPY *.TXT ALL.DAT", "one\r\ntwo\r\n"},
+      {"COPY A.TXT+B.TXT ALL.DAT", "one\r\ntwo\r\n"},
+      {"COPY *.TXT ALL.DAT /B", "one\r\n\x1Azonetwo\r\n\x1Aztwo"},
+      {"COPY /B A.TXT+B.TXT ALL.DAT", "one\r\n\x1Azonetwo\r\n\x1Aztwo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Scratch s;
+    s.Write("A.TXT", "one\r\n\x1Azone");
+    s.Write("B.TXT", "two\r\n\x1Aztwo");
+    auto r = Dos(s, c.line);
+    EXPECT_TRUE(Contains(r.out, "        1 file(s) copied\r\n")) << r.out;
+    EXPECT_EQ(s.Read("ALL.DAT"), c.joined);  // and no Ctrl-Z added at the end
+  }
+}
+
+TEST(Dir, WideKeepsABlankBetweenLongNames) {
+  Scratch s;
+  s.Write("a-host-name-of-sixteen", "");
+  s.Write("second-long-host-name", "");
+  s.Write("SHORT.TXT", "");
+  auto r = Dos(s, "DIR /W");
+  EXPECT_TRUE(Contains(r.out, "a-host-name-of-sixteen second-long-host-name SHORT.TXT       ")) << r.out;
+}
+
+TEST(Type, OneFileOnly) {
+  Scratch s;
+  s.Write("A.TXT", "a");
+  s.Write("B.TXT", "b");
+  EXPECT_EQ(Dos(s, "TYPE A.TXT B.TXT").out, "Too many parameters - B.TXT\r\n");
 }

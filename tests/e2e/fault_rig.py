@@ -161,12 +161,21 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def resident_kb(pid):
+    """The resident memory of a process (VmRSS), in kB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
 class PtyConsole:
     """vyx with a pseudo-terminal of 80 x 25 as its console (the sysop's
     terminal). The test keeps the slave open, so the terminal's settings can
     be read after vyx has ended; what the terminal shows is kept by pyte."""
 
-    def __init__(self, cwd, args, env):
+    def __init__(self, cwd, args, env, program=VYX):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.before = termios.tcgetattr(self.slave)
@@ -184,7 +193,7 @@ class PtyConsole:
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
-        self.proc = subprocess.Popen([VYX] + list(args), cwd=cwd, env=e, stdin=slave, stdout=slave,
+        self.proc = subprocess.Popen([program] + list(args), cwd=cwd, env=e, stdin=slave, stdout=slave,
                                      stderr=slave, preexec_fn=controlling_terminal)
         self.master_open = True
         self._stop = False
@@ -283,3 +292,92 @@ def read_until(sock, want, got, timeout=15):
             if not data:
                 raise AssertionError("the door closed before %r" % want)
             got.extend(data)
+
+
+class PtyLine:
+    """vyx for node 1 with its caller on a pseudo-terminal that is its
+    controlling terminal (VYX_COM1=fd:N), as a BBS runs a door on the pty of
+    its TELNET server: closing the master is a hang-up (SIGHUP). The sysop's
+    screen goes to the file object stdout. The test keeps the slave open, so
+    the line's settings can be read after vyx has ended."""
+
+    def __init__(self, node, words, stdout, env=None):
+        self.master, self.slave = os.openpty()
+        self.before = termios.tcgetattr(self.slave)
+        if not os.path.exists(os.path.join(node.path, "NODES.BBS")):
+            node.write("NODES.BBS", "COM1\r\n")
+        e = dict(os.environ)
+        e.pop("YEX", None)
+        e["VYX_COM1"] = "fd:%d" % self.slave
+        if env:
+            e.update(env)
+        slave = self.slave
+
+        def controlling_terminal():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        self.proc = subprocess.Popen([VYX, "1"] + list(words), cwd=node.path, env=e,
+                                     stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.STDOUT,
+                                     pass_fds=[slave], preexec_fn=controlling_terminal)
+        self.master_open = True
+        self.text = bytearray()
+
+    def expect(self, want, timeout=15):
+        want = want.encode() if isinstance(want, str) else want
+        end = time.time() + timeout
+        while want not in self.text:
+            left = end - time.time()
+            if left <= 0:
+                raise AssertionError("caller never saw %r; got %r" % (want, bytes(self.text[-200:])))
+            r, _, _ = select.select([self.master], [], [], left)
+            if r:
+                try:
+                    self.text += os.read(self.master, 65536)
+                except OSError:
+                    raise AssertionError("the line closed before %r" % want)
+
+    def hang_up(self):
+        self.master_open = False
+        os.close(self.master)
+
+    def settings(self):
+        return termios.tcgetattr(self.slave)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        if self.master_open:
+            self.hang_up()
+        os.close(self.slave)
+
+
+def wait_gone(path, timeout):
+    """Waits until no process is left in path; gives those still there."""
+    end = time.time() + timeout
+    while True:
+        left = processes_in(path)
+        if not left or time.time() >= end:
+            return left
+        time.sleep(0.05)
+
+
+# A DOS line's program as a BBS's often is: a shell script whose own children
+# do the work, one of them a grandchild. STARTED.TXT says they all run.
+FAMILY = ("#!/bin/sh\n"
+          "sleep 60 &\n"
+          "sh -c 'sleep 60 & wait' &\n"
+          "echo started > STARTED.TXT\n"
+          "wait\n")
+# The same family deaf to SIGHUP and SIGTERM: only SIGKILL ends it.
+STUBBORN = "#!/bin/sh\ntrap '' HUP TERM\n" + FAMILY.split("\n", 1)[1]
+
+
+def wait_file(node, name, timeout=10):
+    path = os.path.join(node.path, name)
+    end = time.time() + timeout
+    while not os.path.exists(path):
+        if time.time() > end:
+            raise AssertionError("%s never appeared" % name)
+        time.sleep(0.02)

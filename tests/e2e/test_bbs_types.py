@@ -29,6 +29,7 @@ TYPES = [
     ("PCBOARD14", "MARY ANN LEE", True),
     ("QBBS", "JOHN SMITH", False),
     ("RBBS", "JOHN SMITH", False),
+    ("DOOR32", "John Smith", False),
 ]
 
 

@@ -1,6 +1,10 @@
 """Files that fail under a running script: the script itself deleted or
-replaced while it runs, and a full disk under "$WRITE" and "$POST"."""
+replaced while it runs, and a full disk under "$WRITE" and "$POST" (made
+with a file-size limit), which leaves the log as it was, never half an
+entry for the next one to continue."""
 import os
+import resource
+import signal
 import subprocess
 import sys
 import time
@@ -14,12 +18,21 @@ HEAD = '$MSG started\r\n$INP %1 "go? "\r\n'
 ORIGINAL = HEAD + "$MSG old third line\r\n$MSG old fourth line\r\n"
 
 
-def run_local(node, words, change=None, answer="x\n"):
+def file_size_limit(size):
+    """A full disk for the process: writes past size bytes are cut short
+    (SIGXFSZ ignored, as a door would see ENOSPC, not a signal)."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, resource.RLIM_INFINITY))
+    return limit
+
+
+def run_local(node, words, change=None, answer="x\n", limit=None):
     """vyx 0 with the keyboard on a pipe; change runs while line 2 waits."""
     env = dict(os.environ)
     env.pop("YEX", None)
     proc = subprocess.Popen([VYX, "0"] + words, cwd=node.path, env=env, stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limit)
     if change:
         # Wait for the prompt: the output is a pipe, written as it comes.
         got = b""
@@ -78,16 +91,25 @@ class ScriptChanges(unittest.TestCase):
 
 
 class DiskFull(unittest.TestCase):
-    def test_write_and_post_to_a_full_disk_fail_with_the_line(self):
+    def test_write_and_post_to_a_full_disk_fail_with_the_line_and_leave_no_half_entry(self):
         node = NodeDir()
         self.addCleanup(node.cleanup)
-        for line in ("$WRITE /dev/full entry", "$POST /dev/full entry"):
-            with self.subTest(line=line):
-                node.write("FULL.YEX", "$MSG before\r\n%s\r\n$MSG after\r\n" % line)
-                status, out = run_local(node, ["@FULL"], answer="")
-                self.assertEqual(status, 255)
-                self.assertEqual(out, ("before\r\n\r\n*** YEX run error (2): Can't locate output file"
-                                       "\r\n  -> %s\r\n" % line).encode())
+        earlier = b"an earlier entry\r\n" * 300  # past a 4096-byte boundary
+        for line in ("$WRITE LOG.TXT entry of a caller", "$POST LOG.TXT entry of a caller"):
+            for room in (0, 5):  # the disk is full, or has room for part of the entry
+                with self.subTest(line=line, room=room):
+                    node.write("LOG.TXT", earlier)
+                    node.write("FULL.YEX", "$MSG before\r\n%s\r\n$MSG after\r\n" % line)
+                    status, out = run_local(node, ["@FULL"], answer="", limit=file_size_limit(len(earlier) + room))
+                    self.assertEqual(status, 255)
+                    self.assertEqual(out, ("before\r\n\r\n*** YEX run error (2): Can't locate output file"
+                                           "\r\n  -> %s\r\n" % line).encode())
+                    self.assertEqual(node.read("LOG.TXT"), earlier)
+                    # With room again, the next entry is a line of its own.
+                    status, out = run_local(node, ["@FULL"], answer="")
+                    self.assertEqual(status, 0, out)
+                    self.assertRegex(node.read("LOG.TXT")[len(earlier):].decode(),
+                                     r"^entry of a caller(\.+\w{3} \w{3} \d\d \d\d:\d\d:\d\d \d{4})?\r\n$")
 
 
 if __name__ == "__main__":

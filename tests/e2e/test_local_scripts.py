@@ -106,6 +106,14 @@ class LocalScripts(unittest.TestCase):
         self.write("E.YEX", b"$SET #1 40\r\n$ADD #1 2\r\n$EXIT #1\r\n")
         self.assertEqual(self.vyx("0", "@E"), (42, b""))
 
+    def test_environment_names_match_exactly(self):
+        # A name with "=" in it is no prefix of an entry: A=B is not A.
+        env = dict(self.env, A="B=C", AB="whole")
+        self.write("ENV.YEX", b"$ENV %1 A=B\r\n$ENV %2 A\r\n$ENV %3 AB\r\n$ENV %4 ab\r\n"
+                              b"$MSG [ %1 ] [ %2 ] [ %3 ] [ %4 ]\r\n")
+        rc, out = self.vyx("0", "@ENV", env=env)
+        self.assertEqual((rc, out), (0, b"[  ] [ B=C ] [ whole ] [  ]\r\n"))
+
     def test_files_read_written_and_posted(self):
         self.write("IN.TXT", b"first\r\nsecond\r\n")
         self.write("F.YEX", b"$READ IN.TXT 1 %1\r\n$WRITE OUT.TXT got %1 +\r\n$WRITE OUT.TXT !\r\n"

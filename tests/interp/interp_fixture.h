@@ -19,20 +19,14 @@
 #include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/test_machine.h"
+#include "tests/support/fresh_session.h"
 
 namespace interptest {
 
 class InterpTest : public testing::Test {
  protected:
   void SetUp() override {
-    pc::test::BuildMachine();
-    ResetSessionClock();
-    ResetNodeConfigForTest();
-    ClearVariables();
-    ClearLabels();
-    ClearReturnStack();
-    CallerRecord = {};
-    ActivePort = 0;
+    testsupport::ResetSession();
     SetLocalCaller();
     FinishCallerName();
     pc::console::Captured().clear();

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "console/node_config.h"
 #include "interp/command_line.h"
 #include "interp/passthrough.h"
-#include "interp/session.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
 #include "console/session_clock.h"

@@ -10,6 +10,8 @@
 #include "../support/run_program.h"
 #include "interp_fixture.h"
 
+#include "caller/text_case.h"
+
 namespace {
 
 using interptest::InterpTest;

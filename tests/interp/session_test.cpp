@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../support/run_program.h"
+#include "console/node_config.h"
 #include "console/output.h"
 #include "interp/session.h"
 #include "interp_fixture.h"

@@ -1,6 +1,8 @@
 // DOS services on the host: paths, streams in both modes, search, failures.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include "pc/dos.h"
 #include "pc/test_machine.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -17,15 +20,7 @@ class Dos : public testing::Test {
  protected:
   void SetUp() override {
     pc::test::BuildMachine();
-    char tmpl[] = "/tmp/vyx-dos-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    [[maybe_unused]] int r = chdir(old_);
-    free(old_);
-    r = system(("rm -rf " + dir_).c_str());
+    ASSERT_TRUE(scratch_.Enter());
   }
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
@@ -36,8 +31,8 @@ class Dos : public testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string dir_;
-  char* old_ = nullptr;
+  testsupport::Scratch scratch_{"vyx-dos"};
+  std::string dir_ = scratch_.path();
 };
 
 TEST_F(Dos, PathsMapDrivesSeparatorsAndCase) {
@@ -91,11 +86,64 @@ TEST_F(Dos, TextModeAppendWritesCrLfInOneWrite) {
   EXPECT_EQ(Get("log.txt"), "a\r\nb\r\nc\r\n");
 }
 
-TEST_F(Dos, AFullDiskIsReportedAtClose) {
-  pc::dos::Stream* s = pc::dos::Fopen("/dev/full", "a");
+// A full disk, made with a file-size limit (SIGXFSZ ignored, so the write
+// is cut short instead of ending the test).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, saved_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_ = SIG_DFL;
+};
+
+TEST_F(Dos, AFullDiskIsReportedAtCloseAndLeavesNoHalfEntry) {
+  Put("log.txt", "first\r\n");
+  {
+    FileSizeLimit limit(10);
+    pc::dos::Stream* s = pc::dos::Fopen("log.txt", "a");
+    ASSERT_NE(s, nullptr);
+    pc::dos::Fputs("entry\n", s);
+    EXPECT_EQ(pc::dos::Fclose(s), pc::dos::kDiskFull);
+    s = pc::dos::Fopen("log.txt", "a");  // nothing of the entry is there to go on from
+    pc::dos::Fputs("e\n", s);
+    EXPECT_EQ(pc::dos::Fclose(s), pc::dos::kOk);
+  }
+  EXPECT_EQ(Get("log.txt"), "first\r\ne\r\n");
+}
+
+TEST_F(Dos, OnlyRegularFilesAndDirectoriesOpen) {
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir_ + "/ZERO.TXT").c_str()), 0);
+  int h;
+  // Without a writer or a reader, a FIFO would block the open for ever.
+  EXPECT_EQ(pc::dos::Open("fifo", pc::dos::kAccessRead, &h), pc::dos::kAccessDenied);
+  EXPECT_EQ(pc::dos::Open("FIFO", pc::dos::kAccessWrite, &h), pc::dos::kAccessDenied);
+  EXPECT_EQ(pc::dos::Create("fifo", &h), pc::dos::kAccessDenied);
+  EXPECT_EQ(pc::dos::Fopen("fifo", "a"), nullptr);
+  EXPECT_EQ(pc::dos::LastError(), pc::dos::kAccessDenied);
+  for (const char* name : {"ZERO.TXT", "/dev/zero", "C:\\DEV\\NULL", "/dev/full", "/dev/tty"}) {
+    EXPECT_EQ(pc::dos::Open(name, pc::dos::kAccessRead, &h), pc::dos::kAccessDenied) << name;
+    EXPECT_EQ(pc::dos::Fopen(name, "a"), nullptr) << name;
+  }
+  EXPECT_EQ(pc::dos::Open("zero.txt", pc::dos::kAccessRead, &h), pc::dos::kAccessDenied);
+  // The DOS devices are the devices.
+  for (const char* name : {"NUL", "nul.txt", "C:\\TEMP\\CON", "con"}) {
+    EXPECT_EQ(pc::dos::Open(name, pc::dos::kAccessReadWrite, &h), pc::dos::kOk) << name;
+    pc::dos::Close(h);
+  }
+  pc::dos::Stream* s = pc::dos::Fopen("NUL", "a");
   ASSERT_NE(s, nullptr);
-  pc::dos::Fputs("entry\n", s);
-  EXPECT_EQ(pc::dos::Fclose(s), pc::dos::kDiskFull);
+  EXPECT_EQ(pc::dos::Fclose(s), pc::dos::kOk);
 }
 
 TEST_F(Dos, InjectedFailuresHitTheNthCall) {
@@ -155,6 +203,15 @@ TEST_F(Dos, PathInDosForm) {
   setenv("PATH", "C:\\DOS;D:\\UTIL", 1);
   EXPECT_STREQ(pc::dos::GetEnv("PATH"), "C:\\DOS;D:\\UTIL");
   setenv("PATH", saved.c_str(), 1);
+}
+
+TEST_F(Dos, AnEnvironmentNameMatchesExactly) {
+  setenv("VYXA", "B=C", 1);  // the entry VYXA=B=C
+  EXPECT_STREQ(pc::dos::GetEnv("VYXA"), "B=C");
+  EXPECT_EQ(pc::dos::GetEnv("VYXA=B"), nullptr);
+  EXPECT_EQ(pc::dos::GetEnv("VYX"), nullptr);
+  EXPECT_EQ(pc::dos::GetEnv(""), nullptr);
+  unsetenv("VYXA");
 }
 
 }  // namespace

@@ -92,6 +92,39 @@ TEST(LineCodec, EncodingOffersAndAnswers) {
   EXPECT_EQ(answers, "\xFF\xFE\x1F") << "an option we do not speak is refused";
 }
 
+// A caller that repeats a request gets one answer for each change of the
+// option's state, so a flood of requests asks for no output.
+TEST(LineCodec, EachOptionIsAnsweredOncePerChange) {
+  const std::string iac = "\xFF", will = iac + "\xFB", wont = iac + "\xFC", do_ = iac + "\xFD",
+                    dont = iac + "\xFE";
+  const std::string naws = "\x1F", echo = "\x01", sga = "\x03";
+  struct Case {
+    std::string raw, answers;
+  } cases[] = {
+      {do_ + naws + do_ + naws + do_ + naws, wont + naws},
+      {will + naws + will + naws, dont + naws},
+      {do_ + naws + dont + naws + do_ + naws, wont + naws + wont + naws},
+      {do_ + echo + do_ + echo, ""},  // the answer to the offer
+      {do_ + echo + dont + echo + dont + echo + do_ + echo + do_ + echo, wont + echo + will + echo},
+      {will + sga + will + sga + wont + sga, do_ + sga + dont + sga},
+  };
+  for (const Case& c : cases) {
+    pc::LineCodec codec({true, false, false});
+    std::string offers, in, answers;
+    codec.Offer(&offers);
+    for (char ch : c.raw) codec.Decode(static_cast<uint8_t>(ch), &in, &answers);
+    EXPECT_EQ(answers, c.answers) << testing::PrintToString(c.raw);
+    EXPECT_EQ(in, "");
+  }
+}
+
+TEST(LineCodec, ASubnegotiationOfAnyLengthIsDiscardedWhole) {
+  std::string sb = "a\xFF\xFA\x18" + std::string(100000, 'x') + "\xFF\xFFy\xFF\xF0" "b";
+  std::string answers;
+  EXPECT_EQ(Decode({true, false, false}, sb, &answers), "ab");
+  EXPECT_EQ(answers, "");
+}
+
 struct SocketPair {
   int door = -1, peer = -1;
   SocketPair() {
@@ -355,6 +388,74 @@ TEST(TtyLine, ClosedOtherSideIsAHangUp) {
   int64_t start = pc::Now();
   while ((Reg(kMsr) & kMsrDcd) && pc::Now() < start + kSecond) pc::Halt();
   EXPECT_FALSE(Reg(kMsr) & kMsrDcd);
+}
+
+// A BBS's drop file names the caller's line after the driver has opened the
+// port: the line is plugged in as a cable, and what the driver set stays.
+TEST(LateLine, PlugsIntoAPortInUseAsACable) {
+  pc::test::BuildMachine();
+  pc::lines::Plug(1, nullptr, kBase, 4);
+  SetReg(kIer, kIerRx | kIerModem);
+  SetReg(kMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  Reg(kMsr);
+  EXPECT_FALSE(Reg(kMsr) & kMsrDcd);
+  EXPECT_FALSE(pc::HasLine(1));
+  SocketPair sp;
+  std::string error;
+  ASSERT_TRUE(pc::AttachLine(1, "fd:" + std::to_string(sp.door) + ",telnet", &error)) << error;
+  EXPECT_TRUE(pc::HasLine(1));
+  EXPECT_EQ(Reg(kIer), kIerRx | kIerModem);
+  EXPECT_EQ(Reg(kMcr), kMcrDtr | kMcrRts | kMcrOut2);
+  EXPECT_EQ(Reg(kMsr) & (kMsrDcd | kMsrDdcd), kMsrDcd | kMsrDdcd) << "carrier rises as a change";
+  pc::Halt();
+  EXPECT_EQ(sp.Read(), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00"s)
+      << "a port already open starts its line: the TELNET offers go out";
+  ASSERT_EQ(write(sp.peer, "\x7F", 1), 1);
+  EXPECT_EQ(ReceiveAll(20), "\x08");
+
+  SocketPair second;
+  EXPECT_FALSE(pc::AttachLine(1, "fd:" + std::to_string(second.door), &error));
+  EXPECT_EQ(error, "COM1 has its line already");
+  EXPECT_FALSE(pc::AttachLine(1, "stdout", &error));
+}
+
+TEST(LateLine, OnlyADescriptorOfTheRightKindCounts) {
+  SocketPair connected;
+  int listening = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  int unconnected = socket(AF_INET, SOCK_STREAM, 0);
+  int datagram = socket(AF_INET, SOCK_DGRAM, 0);
+  int file = open("/proc/self/status", O_RDONLY);
+  int pipes[2];
+  ASSERT_EQ(pipe(pipes), 0);
+  Pty pty;
+  int closed = dup(file);
+  close(closed);
+  struct Case {
+    const char* what;
+    long fd;
+    pc::Descriptor kind;
+  } cases[] = {
+      {"connected socket", connected.door, pc::Descriptor::ConnectedSocket},
+      {"listening socket", listening, pc::Descriptor::Other},
+      {"unconnected socket", unconnected, pc::Descriptor::Other},
+      {"datagram socket", datagram, pc::Descriptor::Other},
+      {"file", file, pc::Descriptor::Other},
+      {"pipe", pipes[0], pc::Descriptor::Other},
+      {"terminal", pty.slave, pc::Descriptor::Terminal},
+      {"closed", closed, pc::Descriptor::Other},
+      {"negative", -1, pc::Descriptor::Other},
+      {"past int", 1L << 40, pc::Descriptor::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pc::KindOfDescriptor(c.fd), c.kind);
+  }
+  for (int fd : {listening, unconnected, datagram, file, pipes[0], pipes[1]}) close(fd);
 }
 
 int FreePort() {

@@ -71,7 +71,8 @@ TEST_F(Process, FindsNamesByExtensionAndDosPath) {
   const Case cases[] = {
       {"T:\\BIN\\TOOL", 3},       {"T:\\BIN\\tool", 3},  // .com, any case
       {"BIN\\OTHER", 4},          {"T:\\bin\\both", 5},   // as written first
-      {s_.path() + "/BIN/TOOL.COM", 3},
+      {"C:" + s_.path() + "/BIN/TOOL.COM", 3},  // POSIX form, from C:'s root (the host's)
+      {"/BIN/TOOL.COM", 3},                     // from the current drive's root
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,6 +144,55 @@ TEST_F(Process, CommandLineRunsThroughComspec) {
   setenv("COMSPEC", "T:\\SUCH.COM", 1);
   EXPECT_EQ(pc::dos::RunCommandLine("DIR", &error), -1);
   EXPECT_EQ(error, pc::dos::kFileNotFound);
+}
+
+TEST_F(Process, TheInterpretersDirectoriesOutlastItsLine) {
+  setenv("COMSPEC", testsupport::BinaryPath("doscmd").c_str(), 1);
+  s_.MakeDir("SUB/INNER");
+  s_.MakeDir("u/WORK");
+  setenv("VYX_DRIVE_U", (s_.path() + "/u").c_str(), 1);
+  int error = -1;
+  EXPECT_EQ(pc::dos::RunCommandLine("CD sub", &error), 0);
+  EXPECT_EQ(pc::dos::CurrentDir(), "T:\\SUB");
+  char* cwd = getcwd(nullptr, 0);
+  EXPECT_EQ(std::string(cwd), s_.path() + "/SUB");
+  free(cwd);
+  // Another drive's directory is kept for it; the next line starts where
+  // this one left every drive.
+  EXPECT_EQ(pc::dos::RunCommandLine("CD U:\\WORK", &error), 0);
+  EXPECT_EQ(pc::dos::CurrentDir(), "T:\\SUB");
+  EXPECT_EQ(pc::dos::CurrentDir('U'), "U:\\WORK");
+  EXPECT_EQ(pc::dos::RunCommandLine("CD U: >U.OUT", &error), 0);
+  EXPECT_EQ(s_.Read("SUB/U.OUT"), "U:\\WORK\r\n");
+  EXPECT_EQ(pc::dos::RunCommandLine("CD INNER", &error), 0);
+  EXPECT_EQ(pc::dos::CurrentDir(), "T:\\SUB\\INNER");
+  // A program cannot change the door's directory, whatever it does.
+  s_.Write("SUB/INNER/MOVE", "#!/bin/sh\ncd /\nexit 0\n", 0755);
+  EXPECT_EQ(Spawn("MOVE", {}, &error), 0);
+  EXPECT_EQ(pc::dos::CurrentDir(), "T:\\SUB\\INNER");
+  EXPECT_EQ(pc::dos::RunCommandLine("CD \\..\\..", &error), 0);
+  EXPECT_EQ(pc::dos::CurrentDir(), "T:\\");
+  unsetenv("VYX_DRIVE_U");
+}
+
+TEST_F(Process, PathDirectoriesAreSearchedOnTheHostAsWritten) {
+  // C: is a BBS directory; PATH names host directories all the same.
+  s_.MakeDir("bin");
+  s_.MakeDir("bbs");
+  s_.Write("bin/HOSTTOOL", "#!/bin/sh\nexit 9\n", 0755);
+  setenv("VYX_DRIVE_C", (s_.path() + "/bbs").c_str(), 1);
+  std::string saved = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", ("/nonexistent:" + s_.path() + "/bin").c_str(), 1);
+  std::string entry = std::string(pc::dos::GetEnv("PATH"));
+  entry = entry.substr(entry.find(';') + 1) + "\\";
+  std::vector<char*> argv{const_cast<char*>("HOSTTOOL"), nullptr};
+  int error = -1;
+  EXPECT_EQ(pc::dos::SpawnFromPath(entry.c_str(), "hosttool", argv.data(), &error), 9);
+  EXPECT_EQ(error, 0);
+  // Named by a DOS path, the same program is out of the drive's reach.
+  EXPECT_EQ(pc::dos::Spawn(("C:" + s_.path() + "\\bin\\HOSTTOOL").c_str(), argv.data(), &error), -1);
+  setenv("PATH", saved.c_str(), 1);
+  unsetenv("VYX_DRIVE_C");
 }
 
 namespace {

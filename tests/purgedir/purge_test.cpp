@@ -38,19 +38,21 @@ void ExpectPurged(const Scratch& s, const std::string& dir) {
 TEST(PurgeDir, DeletesOrdinaryFilesWhateverFormTheDirectoryTakes) {
   // Each argument names the directory "temp" below drive T: (or the drive's
   // root); POSIX and DOS forms, with and without the trailing backslash,
-  // and a case that differs from the host's.
+  // and a case that differs from the host's. A POSIX path from the root
+  // starts at the current drive's root: C:, the host's root, names the
+  // scratch directory by its host path.
   struct Case { const char* arg; const char* dir; };
   const Case cases[] = {
       {"T:\\TEMP", "temp"}, {"T:\\TEMP\\", "temp"}, {"t:\\temp", "temp"},
-      {"TEMP", "temp"},     {"@/temp", "temp"},     {"@/temp\\", "temp"},
-      {"T:", "."},          {"T:\\", "."},
+      {"TEMP", "temp"},     {"C:@/temp", "temp"},   {"C:@/temp\\", "temp"},
+      {"/temp", "temp"},    {"T:", "."},          {"T:\\", "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
     Scratch s;
     Populate(s, c.dir);
     std::string arg = c.arg;
-    if (arg[0] == '@') arg = s.path() + arg.substr(1);
+    if (size_t at = arg.find('@'); at != std::string::npos) arg.replace(at, 1, s.path());
     auto r = Purge({arg}, s);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");

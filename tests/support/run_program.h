@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -84,38 +86,5 @@ inline RunResult Run(const std::string& program, const std::vector<std::string>&
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
-
-// A fresh scratch directory, removed at the end of the test.
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/vyx-test-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  void Write(const std::string& name, const std::string& text, mode_t mode = 0644) const {
-    std::ofstream(*this / name, std::ios::binary) << text;
-    chmod((*this / name).c_str(), mode);
-  }
-  void MakeDir(const std::string& name) const { std::filesystem::create_directories(*this / name); }
-  bool Exists(const std::string& name) const {
-    struct stat st;
-    return lstat((*this / name).c_str(), &st) == 0;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream f(*this / name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::string path_;
-};
 
 }  // namespace testsupport

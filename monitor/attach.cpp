@@ -1,0 +1,58 @@
+// Attaching to a node: connect first, so a refusal is one line on standard
+// error and the terminal is never touched; then the screen and the loop.
+#include "monitor/attach.h"
+
+#include <cstdio>
+#include <string>
+
+#include "pc/bios.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+#include "pc/monitor_client.h"
+#include "pc/run_dir.h"
+
+namespace monitor {
+namespace {
+
+constexpr uint8_t kDetachKey = 0x1D;  // Ctrl-]
+
+[[noreturn]] void Leave(int status, const std::string& message) {
+  if (pc::console::Screen* screen = pc::console::InstalledScreen()) screen->Restore();
+  if (!message.empty()) std::fprintf(stderr, "vyx-monitor: %s\n", message.c_str());
+  std::fflush(stderr);
+  pc::Exit(status);
+}
+
+}  // namespace
+
+int AttachToNode(int node) {
+  pc::rundir::RunDir dir = pc::rundir::Find(false);
+  if (dir.path.empty()) {
+    std::string why = dir.missing || dir.why.empty() ? "no session on node " + std::to_string(node) : dir.why;
+    std::fprintf(stderr, "vyx-monitor: %s\n", why.c_str());
+    return 1;
+  }
+  std::string why = pc::monitor::Watch(dir.path, node);
+  if (!why.empty()) {
+    std::fprintf(stderr, "vyx-monitor: %s\n", why.c_str());
+    return 1;
+  }
+  pc::BuildForMonitor();
+  if (pc::console::CurrentMode() != pc::console::Mode::Screen)
+    Leave(2, "standard output is not a terminal that can show a screen");
+  pc::monitor::Follow();
+  for (;;) {
+    std::string ended = pc::monitor::WatchEnded();
+    if (!ended.empty()) Leave(0, ended);
+    // The sysop's terminal has gone (a hang-up): nobody is left to watch.
+    if (!pc::bios::LocalKeyboardPresent() && !pc::bios::KeyReady()) Leave(0, "");
+    while (pc::bios::KeyReady()) {
+      uint16_t key = pc::bios::ReadKey();
+      if ((key & 0xFF) == kDetachKey) Leave(0, "");
+      pc::monitor::SendKey(key);
+    }
+    pc::HaltUntil(pc::kNever);
+  }
+}
+
+}  // namespace monitor

@@ -1,0 +1,42 @@
+// The list: every live session's own description, then each node's last end.
+#include "monitor/session_list.h"
+
+#include <cstdio>
+#include <string>
+
+#include "pc/monitor_client.h"
+#include "pc/run_dir.h"
+#include "pc/session_log.h"
+
+namespace monitor {
+
+int ListSessions() {
+  pc::rundir::RunDir dir = pc::rundir::Find(false);
+  if (dir.path.empty()) {
+    if (dir.missing) {
+      std::printf("no sessions\n");
+      return 0;
+    }
+    std::fprintf(stderr, "vyx-monitor: %s\n",
+                 dir.why.empty() ? "the monitor is off (VYX_RUNDIR is empty)" : dir.why.c_str());
+    return 1;
+  }
+  int shown = 0;
+  for (int node : pc::monitor::NodesWith(dir.path, ".sock")) {
+    if (!pc::monitor::SessionLive(dir.path, node)) continue;  // a killed session's socket
+    std::string description;
+    std::string why = pc::monitor::Query(dir.path, node, &description);
+    std::printf("node %d %s\n", node, why.empty() ? description.c_str() : ("(" + why + ")").c_str());
+    ++shown;
+  }
+  for (int node : pc::monitor::NodesWith(dir.path, ".end")) {
+    std::string end = pc::sessionlog::LastEnd(dir.path, node);
+    if (end.empty()) continue;
+    std::printf("node %d ended %s\n", node, end.c_str());
+    ++shown;
+  }
+  if (shown == 0) std::printf("no sessions\n");
+  return 0;
+}
+
+}  // namespace monitor

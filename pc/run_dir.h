@@ -1,0 +1,30 @@
+// The run directory: where each node session serves its monitor socket and
+// keeps its last end. VYX_RUNDIR when set (set and empty: none), else
+// $XDG_RUNTIME_DIR/vyx, else /run/vyx for root and vyx-UID under the
+// temporary directory for others. Only a real directory of the user's with
+// no access for group or others is used, as anyone who can write there could
+// stand in for a session.
+#pragma once
+
+#include <string>
+
+namespace pc::rundir {
+
+struct RunDir {
+  std::string path;  // empty when there is none
+  std::string why;   // why there is none (empty for VYX_RUNDIR set and empty)
+  bool missing = false;  // it does not exist (yet): no session has been served
+};
+
+// The run directory; create makes it (mode 0700) when it is missing.
+RunDir Find(bool create);
+
+// The files of node N in it.
+std::string SocketPath(const std::string& dir, int node);
+std::string LockPath(const std::string& dir, int node);
+std::string EndPath(const std::string& dir, int node);
+
+// True when a path fits a Unix socket address.
+bool FitsSocketAddress(const std::string& path);
+
+}  // namespace pc::rundir

@@ -1,0 +1,142 @@
+// The session log, the system log's share of it and the node's last end.
+#include "pc/session_log.h"
+
+#include <fcntl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/run_dir.h"
+
+namespace pc::sessionlog {
+namespace {
+
+struct LogState {
+  int node = -1;
+  bool registered = false;
+  std::string endReason;
+  std::string lastEndDir;
+};
+LogState state;
+
+std::string Stamp() {
+  dos::DateTime d = dos::Now();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year % 10000, d.month, d.day,
+                d.hour, d.minute, d.second);
+  return text;
+}
+
+bool WriteWhole(int fd, const std::string& text) {
+  ssize_t n;
+  do {
+    n = write(fd, text.data(), text.size());
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(text.size());
+}
+
+// Opened for each entry, so a log that is rotated meanwhile gets the next
+// line in the new file. False when there is no log or it cannot be written.
+bool Append(const std::string& line) {
+  const char* path = std::getenv("VYX_LOG");
+  if (!path || !*path) return false;
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) return false;
+  bool ok = WriteWhole(fd, line);
+  close(fd);
+  return ok;
+}
+
+// LOG_PERROR is never given: the system log must not echo to standard error.
+void ToSystemLog(int priority, const std::string& text) {
+  openlog("vyx", LOG_PID | LOG_NDELAY, LOG_USER);
+  syslog(priority, "%s", text.c_str());
+  closelog();
+}
+
+void KeepLastEnd(const std::string& end) {
+  if (state.lastEndDir.empty()) return;
+  std::string path = rundir::EndPath(state.lastEndDir, state.node);
+  // Two sessions of one node may end at once: each writes its own file.
+  std::string temporary = path + "." + std::to_string(getpid()) + ".new";
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  bool ok = WriteWhole(fd, end + "\n");
+  close(fd);
+  if (!ok || rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
+}
+
+void WriteEnd() {
+  if (state.node < 0) return;
+  int status = ExitingStatus() & 0xFF;
+  std::string reason = state.endReason;
+  if (reason.empty()) reason = Terminating() ? "signal" : "normal";
+  std::string end = "status " + std::to_string(status) + " " + reason;
+  KeepLastEnd(Stamp() + " " + end);
+  Event("end " + end, status == 255 ? Route::LogAndSystem : Route::Log);
+  state.node = -1;
+}
+
+}  // namespace
+
+void Start(int node) {
+  state.node = node;
+  state.endReason.clear();
+  if (!state.registered) {
+    AtExit(WriteEnd);
+    state.registered = true;
+  }
+}
+
+void Event(const std::string& event, Route route) {
+  if (state.node < 0) return;
+  std::string entry = "node " + std::to_string(state.node) + " " + event;
+  bool logged = Append(Stamp() + " " + entry + "\n");
+  if (route == Route::LogAndSystem || (route == Route::LogOrSystem && !logged))
+    ToSystemLog(route == Route::LogAndSystem ? LOG_ERR : LOG_WARNING, entry);
+}
+
+std::string Quoted(const char* text) {
+  std::string out;
+  bool lineEnd = false;
+  for (const char* p = text; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '\r' || c == '\n') {
+      lineEnd = true;
+      continue;
+    }
+    if (lineEnd && !out.empty()) out += ' ';
+    lineEnd = false;
+    out += (c < 32 || c == 127 || c == '"') ? ' ' : static_cast<char>(c);
+  }
+  return out;
+}
+
+void NoteEnd(const std::string& reason) {
+  if (state.endReason.empty()) state.endReason = reason;
+}
+
+void KeepLastEndIn(const std::string& directory) { state.lastEndDir = directory; }
+
+std::string LastEnd(const std::string& directory, int node) {
+  std::string path = rundir::EndPath(directory, node);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return "";
+  char buffer[512];
+  ssize_t n = read(fd, buffer, sizeof buffer - 1);
+  close(fd);
+  if (n <= 0) return "";
+  std::string text(buffer, static_cast<size_t>(n));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// A new machine has forgotten its exit routines too.
+void Reset() { state = LogState(); }
+
+}  // namespace pc::sessionlog

@@ -1,0 +1,19 @@
+// The time of day, read from the DOS clock.
+#include "pc/time_of_day.h"
+
+#include "pc/dos.h"
+
+namespace pc {
+
+int32_t ClockToSeconds(const char* text) {
+  auto pair = [&](int at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  return pair(0) * 3600 + pair(3) * 60 + pair(6);
+}
+
+int32_t SecondsOfDay() {
+  char text[25];
+  dos::DateTimeText(text);
+  return ClockToSeconds(text + 11);
+}
+
+}  // namespace pc

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The layer order, checked against the build: a scratch file compiled with a
+# library's own include flags must fail on every header of a layer that is
+# not below it, and compile with one of each layer it may use.
+#   check_layers.sh CXX LAYER INCLUDE_DIRS SOURCE_DIR
+# INCLUDE_DIRS: the library's include directories, ':'-separated.
+set -uo pipefail
+cxx="$1" layer="$2" dirs="$3" source="$4"
+
+# What each layer may use: the picture in ARCHITECTURE.md.
+declare -A uses=(
+  [pc]=""
+  [caller]="pc"
+  [serial]="pc"
+  [console]="caller serial pc"
+  [interp]="console caller serial pc"
+  [doscmd]="pc"
+  [purgedir]="pc"
+  [monitor]="pc"
+)
+# One header of each layer to include.
+declare -A probe=(
+  [pc]=pc/machine.h
+  [caller]=caller/caller_record.h
+  [serial]=serial/driver.h
+  [console]=console/output.h
+  [interp]=interp/session.h
+  [doscmd]=doscmd/commands.h
+  [purgedir]=purgedir/purge.h
+  [monitor]=monitor/attach.h
+)
+[[ -v "uses[$layer]" ]] || { echo "unknown layer $layer"; exit 1; }
+
+flags=(-std=c++20 -fsyntax-only)
+IFS=':' read -ra list <<<"$dirs"
+for dir in "${list[@]}"; do [[ -n "$dir" ]] && flags+=("-I$dir"); done
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+for other in "${!probe[@]}"; do
+  header="${probe[$other]}"
+  printf '#include "%s"\nint main() { return 0; }\n' "$header" >"$scratch/probe.cpp"
+  legal=0
+  [[ "$other" == "$layer" ]] && legal=1
+  for below in ${uses[$layer]}; do [[ "$below" == "$other" ]] && legal=1; done
+  if "$cxx" "${flags[@]}" "$scratch/probe.cpp" >"$scratch/out" 2>&1; then
+    if ((legal)); then echo "ok: $layer may include $header"
+    else echo "FAIL: $layer can include $header"; failed=1; fi
+  else
+    if ((legal)); then echo "FAIL: $layer cannot include $header:"; cat "$scratch/out"; failed=1
+    elif grep -q "$header" "$scratch/out"; then echo "ok: $layer cannot include $header"
+    else echo "FAIL: $layer's include of $header failed for another reason:"; cat "$scratch/out"; failed=1; fi
+  fi
+done
+
+# A relative include climbs out of the layer past its include root.
+if grep -n '#include *"\.\./' "$source/$layer"/*.h "$source/$layer"/*.cpp 2>/dev/null; then
+  echo "FAIL: $layer includes by a relative path"
+  failed=1
+fi
+exit "$failed"
