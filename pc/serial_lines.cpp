@@ -250,8 +250,15 @@ class ComDevice final : public CharDevice {
  private:
   // Waits a little for the line (at most one timer tick), a delivery point.
   // No UART watches this line for its reader, so the wait watches it here.
+  // Output that the flush handed to the host in full waits for nothing: a
+  // program writing to the caller runs at the pace of the connection, never
+  // at the timer's.
   void Wait(short events) {
     line_->Flush(Now());
+    if (events == POLLOUT && !line_->OutputWaiting()) {
+      Deliver();
+      return;
+    }
     int fd = events == POLLIN ? line_->InputFd() : line_->OutputFd();
     if (events == POLLIN && line_->InputDue() <= Now()) fd = -1;
     if (fd >= 0) {
