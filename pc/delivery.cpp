@@ -25,6 +25,7 @@ struct DeliveryState {
   unsigned passes = 0;
   unsigned deliveries = 0;
   uint64_t halts = 0;
+  uint64_t takenAtHalt = 0;  // interrupts taken when the last halt ended
   int deliverDepth = 0;
 };
 DeliveryState dl;
@@ -46,7 +47,7 @@ int64_t NextEvent() { return std::min(internal::NextTick(), NextDeviceEvent()); 
 
 void DeliverAll();
 
-void HaltTill(int64_t next) {
+void HaltTill(int64_t next, bool farDeadline) {
   internal::EnsureBuilt();
   if (!InterruptsEnabled()) {
     static const char msg[] = "pc: Halt with interrupts disabled\n";
@@ -59,6 +60,15 @@ void HaltTill(int64_t next) {
   host::FlushAll();
   console::Flush();
   if (console::Screen* s = console::InstalledScreen()) s->Refresh(true);
+  // An interrupt taken since the last halt ended (a byte that reached the
+  // driver's ring between the loop's look and this halt) is what a halt to
+  // a far deadline waits for: the loop looks again at once, where a PC's
+  // HLT would sleep through it to the next tick.
+  if (farDeadline && internal::InterruptsTaken() != dl.takenAtHalt) {
+    dl.takenAtHalt = internal::InterruptsTaken();
+    Deliver();
+    return;
+  }
   if (internal::ManualClock()) {
     internal::MoveManualTo(next);
   } else {
@@ -68,6 +78,7 @@ void HaltTill(int64_t next) {
   // What ended the wait is due now: a delivery point that skipped the clock
   // would send the waiting loop round again for nothing.
   DeliverAll();
+  dl.takenAtHalt = internal::InterruptsTaken();
 }
 
 }  // namespace
@@ -135,14 +146,14 @@ void Pause() {
 }
 
 // The next tick is always on the grid, so this waits one tick at most.
-void Halt() { HaltTill(NextEvent()); }
+void Halt() { HaltTill(NextEvent(), false); }
 
 void HaltUntil(int64_t at) {
   int64_t next = std::min({at, NextDeviceEvent(), internal::WatchdogDeadline()});
   // Never wait past the due time of a tick that a routine needs: the
   // terminate deadline and the screen's refresh ride on the same wake-ups.
   if (next <= Now()) next = NextEvent();
-  HaltTill(next);
+  HaltTill(next, true);
 }
 
 }  // namespace pc

@@ -32,6 +32,7 @@ void ResetBus();
 // --- CPU flag and vectors (cpu.cpp).
 void ResetCpu();
 void TakeInterrupts();
+uint64_t InterruptsTaken();
 
 // --- PIT channel 0 (timer.cpp).
 void ResetTimer();
