@@ -26,12 +26,15 @@ time and memory, measured on the real vyx.
    and 256 kB a session). And output to a TELNET caller with snoop on, once
    with one monitor attached and once without the monitor (bound: at least
    90 % of the rate kept).
-7. The door's CPU per echoed key in $INP on a socket line, raw fd: and
+7. A hostile TELNET caller floods option requests (IAC DO x, IAC WILL x)
+   for 10 s while it reads a byte now and then: the door's VmRSS growth
+   (bound: under 256 kB) and CPU (bound: under 25 % of a core).
+8. The door's CPU per echoed key in $INP on a socket line, raw fd: and
    TELNET, keys sent back to back (bound: 15 us), beside a plain program's
    (key_floor_bench: ppoll, recv, send).
-8. TYPE of a 1 MB file, a DOS line, to a TELNET caller (bound: 5 MB/s).
-9. 2,000 $READs of line 13,000 of an unchanged file against 2,000 of line 0
-   (bound: at most twice the time).
+9. TYPE of a 1 MB file, a DOS line, to a TELNET caller (bound: 5 MB/s).
+10. 2,000 $READs of line 13,000 of an unchanged file against 2,000 of line 0
+    (bound: at most twice the time).
 
 Each figure ends in a line "RESULT<TAB>figure<TAB>value<TAB>bound<TAB>pass|FAIL"
 that bench/run gathers into its table.
@@ -398,8 +401,10 @@ class MonitorReader:
 def monitored_output():
     rundir = tempfile.mkdtemp(prefix="vyx-bench-run-")
     try:
+        # Interleaved, and the best of five each: on a busy machine one run
+        # can lose a fifth of its rate to a neighbour.
         runs = {"off": [], "watched": []}
-        for _ in range(3):
+        for _ in range(5):
             runs["off"].append(output_rate(snoop=True, rundir=""))
             runs["watched"].append(output_rate(snoop=True, rundir=rundir, watch=True))
     finally:
@@ -641,6 +646,44 @@ def memory(workdir):
     result("VmRSS of a waiting session above sleep 60 (MB)", extra, "%.2f", "<= 3", extra <= 3)
 
 
+FLOOD_SECONDS = 10
+
+
+def negotiation_flood():
+    """A hostile TELNET caller floods IAC DO x and IAC WILL x for every
+    option while it reads a byte of the door's output now and then: the
+    door's VmRSS growth and its CPU over the flood, each run three times."""
+    requests = bytes(b for x in range(256) for b in (255, 253, x, 255, 251, x)) * 16
+    growth, cpu = [], []
+    for _ in range(3):
+        node = TelnetNode('$INP %1 ">"\r\n', snoop=False)
+        try:
+            read_until(node.sock.fileno(), b">", timeout=10)
+            flooder = node.sock.dup()
+            flooder.setblocking(False)
+            rss0, ticks0 = vm_rss_kb(node.proc.pid), cpu_ticks(node.proc.pid)
+            end = time.monotonic() + FLOOD_SECONDS
+            next_read = 0.0
+            while time.monotonic() < end:
+                try:
+                    flooder.send(requests)
+                except BlockingIOError:
+                    time.sleep(0.001)
+                if time.monotonic() >= next_read:
+                    if select.select([node.sock], [], [], 0)[0]:
+                        node.sock.recv(1)
+                    next_read = time.monotonic() + 0.05
+            growth.append(vm_rss_kb(node.proc.pid) - rss0)
+            cpu.append((cpu_ticks(node.proc.pid) - ticks0) / TICKS / FLOOD_SECONDS * 100)
+            flooder.close()
+        finally:
+            node.close()
+    print("negotiation flood, %d s, 3 runs: VmRSS growth %s kB, CPU %s %% of a core"
+          % (FLOOD_SECONDS, growth, ["%.1f" % c for c in cpu]))
+    result("negotiation flood: VmRSS growth (kB)", max(growth), "%d", "< 256", max(growth) < 256)
+    result("negotiation flood: CPU (% of a core)", max(cpu), "%.1f", "< 25", max(cpu) < 25)
+
+
 def main():
     if not os.path.exists(VYX):
         sys.exit("no vyx at %s" % VYX)
@@ -659,6 +702,7 @@ def main():
         monitored_output()
         idle_cost(workdir)
         monitor_idle_cost()
+        negotiation_flood()
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     return 1 if failures else 0

@@ -76,11 +76,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps declares the libraries the programs need (ncurses, the C++
-# runtime) with their versions. libtelnet is named outright: the build links
-# it, and a linker that keeps every library it is given makes vyx need it.
+# dpkg-shlibdeps declares the libraries the programs link (ncurses, the
+# C++ runtime) with their versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtelnet2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "inetutils-telnetd | telnetd")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -153,8 +153,7 @@ int ReadPortsFile() {
 
 void OpenDriver(int port) {
   const PortConfig& entry = PortTable[port];
-  SerialOpen(static_cast<int16_t>(port - 1), static_cast<uint16_t>(entry.base), entry.irq,
-             entry.access, entry.flow, entry.chain);
+  SerialOpen(static_cast<int16_t>(port - 1), entry);
   // Every open port is given back at exit, whoever opened it.
   if (!S.releaseRegistered) {
     pc::AtExit(ReleasePort);

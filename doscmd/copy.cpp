@@ -180,6 +180,9 @@ int CmdCopy(const Args& args) {
   bool toDevice = !target.empty() && DeviceName(target, &com) != Device::None;
   bool toDirectory = !toDevice && (target.empty() || EndsInSeparator(target) || IsDirectory(target));
   bool byTemplate = !toDevice && !toDirectory && HasWildCards(target);
+  // Several files into one: a join, which keeps a destination that is among
+  // its sources ahead of the others instead of emptying it first.
+  if (several && !toDevice && !toDirectory && !byTemplate) return Join(source, target, joinText);
   std::string targetDir;
   if (toDirectory) {
     targetDir = target;
@@ -191,7 +194,6 @@ int CmdCopy(const Args& args) {
   }
 
   int copied = 0;
-  bool first = true;
   for (const Entry& e : entries) {
     std::string from = dir + e.name;
     std::string to;
@@ -202,18 +204,15 @@ int CmdCopy(const Args& args) {
     } else if (byTemplate) {
       to = targetDir + ApplyTemplate(e.name, target);
     } else {
-      to = target;  // several sources into one file: they are joined
+      to = target;
     }
     if (several) OutFormat("%s\r\n", e.name.c_str());
     if (!toDevice && pc::dos::SameFile(from.c_str(), to.c_str())) {
       Out("File cannot be copied onto itself\r\n");
       continue;
     }
-    bool join = !toDevice && !toDirectory && !byTemplate && !first;
-    bool joined = !toDevice && !toDirectory && !byTemplate && several;
-    if (!CopyOne(from, to, join, joined ? 0 : e.mtime, joined && joinText)) break;
-    if (!join) ++copied;
-    first = false;
+    if (!CopyOne(from, to, false, e.mtime)) break;
+    ++copied;
   }
   OutFormat("%9d file(s) copied\r\n", copied);
   return 0;

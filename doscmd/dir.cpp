@@ -1,6 +1,6 @@
 // DIR: the listing with its volume and directory header, one line per entry
 // (or five names a line with /W, bare names with /B), and the totals.
-#include <ctime>
+#include <cstdio>
 #include <string>
 
 #include "doscmd/channel.h"
@@ -43,13 +43,11 @@ std::string NameColumns(const std::string& name) {
 }
 
 std::string Stamp(int64_t mtime) {
-  time_t t = static_cast<time_t>(mtime);
-  tm local{};
-  localtime_r(&t, &local);
-  int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  pc::dos::DateTime local = pc::dos::FileDateTime(mtime);
+  int hour = local.hour % 12 == 0 ? 12 : local.hour % 12;
   char buffer[32];
-  snprintf(buffer, sizeof buffer, "%02d-%02d-%02d  %2d:%02d%c", local.tm_mon + 1, local.tm_mday,
-           local.tm_year % 100, hour, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
+  snprintf(buffer, sizeof buffer, "%02d-%02d-%02d  %2d:%02d%c", local.month, local.day, local.year % 100, hour,
+           local.minute, local.hour < 12 ? 'a' : 'p');
   return buffer;
 }
 

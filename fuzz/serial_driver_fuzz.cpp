@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::test::ScriptedLine* line = pc::test::AttachScriptedLine(1);
   pc::Isr vectorBefore = pc::GetVector(kVector);
   uint8_t maskBefore = pc::In(0x21);
-  if (SerialOpen(0, kBase, kIrq, static_cast<int16_t>(access), static_cast<int16_t>(flow), 0) != 0) abort();
+  if (SerialOpen(0, PortConfig{1, kBase, kIrq, static_cast<int16_t>(access), static_cast<int16_t>(flow), 0}) != 0) abort();
 
   std::string fed, taken, accepted;
   bool carrierDropped = false;

@@ -160,6 +160,8 @@ struct DateTime {
   int hour, minute, second, hundredths;
 };
 DateTime Now();
+// A file's date and time (FindData's mtime) as the local time DOS shows.
+DateTime FileDateTime(int64_t mtime);
 // "Www Mmm dd hh:mm:ss yyyy", 24 characters and a terminator.
 void DateTimeText(char out[25]);
 // The machine time at which the DOS clock next turns to a new second.

@@ -57,6 +57,21 @@ void SetManualTimeOfDay(int hour, int minute, int second) {
 }  // namespace internal
 
 namespace dos {
+namespace {
+
+DateTime FromTm(const tm& t) {
+  DateTime d{};
+  d.year = t.tm_year + 1900;
+  d.month = t.tm_mon + 1;
+  d.day = t.tm_mday;
+  d.weekday = t.tm_wday;
+  d.hour = t.tm_hour;
+  d.minute = t.tm_min;
+  d.second = t.tm_sec;
+  return d;
+}
+
+}  // namespace
 
 DateTime Now() {
   if (!internal::Built()) BuildFromEnvironment();
@@ -67,17 +82,17 @@ DateTime Now() {
     gmtime_r(&secs, &clock.broken);
     clock.brokenSecond = second;
   }
-  const tm& t = clock.broken;
-  DateTime d;
-  d.year = t.tm_year + 1900;
-  d.month = t.tm_mon + 1;
-  d.day = t.tm_mday;
-  d.weekday = t.tm_wday;
-  d.hour = t.tm_hour;
-  d.minute = t.tm_min;
-  d.second = t.tm_sec;
+  DateTime d = FromTm(clock.broken);
   d.hundredths = static_cast<int>((ns % 1000000000LL) / 10000000LL);
   return d;
+}
+
+// A file's stamp in the host's local time, as DOS keeps file dates.
+DateTime FileDateTime(int64_t mtime) {
+  time_t t = static_cast<time_t>(mtime);
+  tm local{};
+  localtime_r(&t, &local);
+  return FromTm(local);
 }
 
 int64_t NextSecond() {

@@ -215,7 +215,7 @@ static int OpenRegular(const char* host, int flags) {
 
 int OpenHostFile(const char* path, int flags, int* handle, bool configured) {
   Deliver();
-  std::string host = configured ? ConfiguredHostPath(path) : SimpleHostPath(path);
+  std::string host = configured ? ConfiguredSimplePath(path) : SimpleHostPath(path);
   // A file created over one whose name differs only in case is that file.
   if (flags & O_CREAT) host = ResolveCase(host);
   if (WriteRefused(host, flags)) return kAccessDenied;

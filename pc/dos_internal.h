@@ -11,6 +11,8 @@ namespace pc::dos {
 std::string SimpleHostPath(const char* path);
 // A path as the sysop's configuration gives it: a POSIX path is the host's,
 // outside the drive rules (a drive letter still maps to its directory).
+// The simple form touches no file; the other matches case as HostPath does.
+std::string ConfiguredSimplePath(const char* path);
 std::string ConfiguredHostPath(const char* path);
 // Matches missing components without regard to case.
 std::string ResolveCase(const std::string& path);

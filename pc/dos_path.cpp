@@ -344,7 +344,7 @@ std::string HostPath(const char* path) { return ResolveCase(SimpleHostPath(path)
 
 // What the sysop configures names the host as written: a drive letter maps
 // to its directory, everything else (a POSIX path, "..") is the host's own.
-std::string ConfiguredHostPath(const char* path) {
+std::string ConfiguredSimplePath(const char* path) {
   std::string p = path ? path : "";
   std::string out;
   size_t i = 0;
@@ -358,9 +358,11 @@ std::string ConfiguredHostPath(const char* path) {
     }
   }
   for (; i < p.size(); ++i) out += p[i] == '\\' ? '/' : p[i];
-  if (out.empty() && !p.empty()) out = "/";
-  return ResolveCase(out);
+  if (out.empty() && !p.empty()) out.push_back('/');
+  return out;
 }
+
+std::string ConfiguredHostPath(const char* path) { return ResolveCase(ConfiguredSimplePath(path)); }
 
 void AbsolutePath(const char* path, char* out, size_t size) {
   std::string host = ConfiguredHostPath(path);

@@ -127,6 +127,7 @@ class FdLine final : public Line {
     if (!connected_) return Take::None;
     if (TakePending(byte)) return Take::Byte;
     if (inputDone_) return Take::Ended;
+    if (now < pacedUntil_) return Take::None;
     for (int i = 0; i < kRawPerTake; ++i) {
       uint8_t raw;
       ssize_t n = inSocket_ ? recv(in_, &raw, 1, MSG_DONTWAIT) : read(in_, &raw, 1);
@@ -134,7 +135,11 @@ class FdLine final : public Line {
         answers_.clear();
         codec_.Decode(EraseAsBackspace(raw), &pending_, &answers_);
         if (!answers_.empty()) Queue(answers_.data(), answers_.size(), now);
+        // TELNET commands take line time too, as on a real line: a caller
+        // who floods them is read no faster than a modem would bring them.
+        pacedUntil_ = now + i * uart::kCharNs;
         if (TakePending(byte)) return Take::Byte;
+        pacedUntil_ += uart::kCharNs;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -154,6 +159,7 @@ class FdLine final : public Line {
 
   int64_t InputDue() const override {
     if (!connected_) return kNever;
+    if (pacedUntil_ > Now() && !inputDone_) return pacedUntil_;
     // Whether more waits at the host after a byte is the host wait's to
     // tell: guessing that it does costs a wake-up a key.
     if (pendingPos_ < pending_.size() || ended_ || inputDone_) return 0;
@@ -165,7 +171,10 @@ class FdLine final : public Line {
     return kNever;
   }
 
-  int InputFd() const override { return connected_ && !inputDone_ ? in_ : -1; }
+  // Not watched while paced: the descriptor stays readable meanwhile.
+  int InputFd() const override {
+    return connected_ && !inputDone_ && pacedUntil_ <= Now() ? in_ : -1;
+  }
 
   void Put(uint8_t byte) override {
     if (!connected_ || Ended()) return;
@@ -387,6 +396,7 @@ class FdLine final : public Line {
   bool ended_ = false;      // the caller is gone
   bool inputDone_ = false;  // nothing more will be read
   int64_t inputEndedAt_ = kNever;  // when the end of input was read
+  int64_t pacedUntil_ = 0;  // the line time of the TELNET commands read
   bool hungUp_ = false;     // SIGHUP of the controlling terminal
   bool cts_ = true;
   int64_t stallSince_ = kNever;

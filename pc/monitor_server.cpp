@@ -280,8 +280,11 @@ class Listener final : public Device, public host::Watcher {
 };
 Listener listener;
 
+// At the end, before the log's end entry: every monitor's detach is logged
+// first, and each sees the session gone.
 void RemoveSocket() {
   if (server.listenFd < 0) return;
+  for (Connection* c : server.connections) c->Close();
   unlink(server.socketPath.c_str());
   close(server.listenFd);
   server.listenFd = -1;

@@ -1,17 +1,14 @@
 // DOS process services on the host: a program started with its word list
-// (never through a shell), and COMSPEC run with "/c" and the line. The child gets the host environment, a clean signal state and the
-// caller's line; while the local screen is drawn it runs on a pseudo-terminal
-// whose output goes through the teletype into the video buffer.
+// (never through a shell), and COMSPEC run with "/c" and the line. The child
+// gets the host environment, a clean signal state and the caller's line;
+// while the local screen is drawn it runs on a pseudo-terminal whose output
+// goes through the teletype into the video buffer.
 #include "pc/process.h"
 #include "pc/terminal_modes.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,7 +22,6 @@
 #include "pc/directory_report.h"
 #include "pc/dos.h"
 #include "pc/dos_internal.h"
-#include "pc/host_wait.h"
 #include "pc/machine_internal.h"
 #include "pc/serial_lines.h"
 

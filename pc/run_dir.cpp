@@ -28,7 +28,7 @@ std::string Chosen(bool* set) {
 
 // The directory is looked at through a descriptor opened without following
 // a symbolic link, so what is checked is what is used.
-std::string Refusal(const std::string& path) {
+std::string Refusal(const std::string& path, bool anyOwner) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
   if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";
@@ -37,7 +37,7 @@ std::string Refusal(const std::string& path) {
   int got = fstat(fd, &st);
   close(fd);
   if (got != 0) return path + ": " + std::strerror(errno);
-  if (st.st_uid != geteuid()) return path + " is owned by another user (uid " + std::to_string(st.st_uid) + ")";
+  if (st.st_uid != geteuid() && !anyOwner) return path + " is owned by another user (uid " + std::to_string(st.st_uid) + ")";
   if (st.st_mode & 077) return path + " is open to group or others";
   return "";
 }
@@ -53,7 +53,9 @@ RunDir Find(bool create) {
     r.why = path + ": " + std::strerror(errno);
     return r;
   }
-  std::string refused = Refusal(path);
+  // Root may watch another user's sessions: its monitor takes that user's
+  // directory as it is; a session always needs its own.
+  std::string refused = Refusal(path, !create && geteuid() == 0);
   struct stat st;
   r.missing = lstat(path.c_str(), &st) != 0 && errno == ENOENT;
   if (!refused.empty()) {

@@ -16,7 +16,9 @@ struct RunDir {
   bool missing = false;  // it does not exist (yet): no session has been served
 };
 
-// The run directory; create makes it (mode 0700) when it is missing.
+// The run directory; create makes it (mode 0700) when it is missing (a
+// session's). Without create (a monitor's), root takes a directory of
+// another user's too.
 RunDir Find(bool create);
 
 // The files of node N in it.

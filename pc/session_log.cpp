@@ -2,12 +2,16 @@
 #include "pc/session_log.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -21,6 +25,7 @@ struct LogState {
   bool registered = false;
   std::string endReason;
   std::string lastEndDir;
+  std::string systemLog = "/dev/log";
 };
 LogState state;
 
@@ -52,11 +57,29 @@ bool Append(const std::string& line) {
   return ok;
 }
 
-// LOG_PERROR is never given: the system log must not echo to standard error.
+// The system log's socket is written directly, without waiting: syslog(3)
+// would block a door whose log daemon has stopped reading, and the door must
+// end whatever the daemon does. Nothing is echoed to standard error.
 void ToSystemLog(int priority, const std::string& text) {
-  openlog("vyx", LOG_PID | LOG_NDELAY, LOG_USER);
-  syslog(priority, "%s", text.c_str());
-  closelog();
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return;
+  time_t now = time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+  char stamp[32];
+  strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+  std::string line = "<" + std::to_string(LOG_USER | priority) + ">" + stamp + " vyx[" +
+                     std::to_string(getpid()) + "]: " + text;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (state.systemLog.size() >= sizeof address.sun_path) {
+    close(fd);
+    return;
+  }
+  std::strcpy(address.sun_path, state.systemLog.c_str());
+  [[maybe_unused]] ssize_t n = sendto(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                                      reinterpret_cast<sockaddr*>(&address), sizeof address);
+  close(fd);
 }
 
 void KeepLastEnd(const std::string& end) {
@@ -135,6 +158,8 @@ std::string LastEnd(const std::string& directory, int node) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
+
+void SetSystemLogForTest(const std::string& path) { state.systemLog = path; }
 
 // A new machine has forgotten its exit routines too.
 void Reset() { state = LogState(); }

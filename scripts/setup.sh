@@ -2,7 +2,7 @@
 # Installs what building and testing VYX needs on Debian (skips what is there).
 set -euo pipefail
 packages=(cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libtelnet-dev python3 python3-pexpect python3-pyte
+          libncurses-dev python3 python3-pexpect python3-pyte
           inetutils-telnet inetutils-telnetd putty-tools socat tmux expect
           scdoc groff-base man-db dpkg-dev file)
 missing=()

@@ -309,15 +309,15 @@ int SendPort(uint8_t byte) {
 
 }  // namespace
 
-int SerialOpen(int16_t portIndex, uint16_t base, int16_t irq, int16_t access,
-               int16_t flow, int16_t chain) {
+int SerialOpen(int16_t portIndex, const PortConfig& port) {
+  const int16_t irq = port.irq, access = port.access, flow = port.flow, chain = port.chain;
   if (irq < 0 || irq > 7) return -1;
   if (access < 0 || access > 2 || flow < 0 || flow > 3 || chain < 0 || chain > 1) return -1;
   // Saving what we installed ourselves would make the close restore us.
   if (S.open) SerialClose();
 
   S.portIndex = static_cast<uint16_t>(portIndex);
-  S.base = base;
+  S.base = static_cast<uint16_t>(port.base);
   S.vector = static_cast<uint8_t>(8 + irq);
   S.mask = static_cast<uint8_t>(1 << irq);
   S.access = access;

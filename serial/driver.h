@@ -18,10 +18,10 @@ struct PortConfig {
   int16_t chain;
 };
 
-// Opens the port; -1 (hardware untouched) for an IRQ over 7, access over 2,
-// flow over 3 or chain over 1, else 0. An open driver is closed first.
-int SerialOpen(int16_t portIndex, uint16_t base, int16_t irq, int16_t access,
-               int16_t flow, int16_t chain);
+// Opens COM(portIndex + 1) with the settings of port (its status is not
+// read); -1 (hardware untouched) for an IRQ over 7, access over 2, flow over
+// 3 or chain over 1, else 0. An open driver is closed first.
+int SerialOpen(int16_t portIndex, const PortConfig& port);
 // Puts mask register, IER, MCR and vector back as found at open.
 void SerialClose();
 // -1 carrier lost, 1 a byte can be read, 0 none.

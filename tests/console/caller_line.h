@@ -9,7 +9,7 @@
 inline pc::test::ScriptedLine* ConnectCaller() {
   auto* line = pc::test::AttachScriptedLine(1);
   ResetSerialDriverForTest();
-  SerialOpen(0, 0x3F8, 4, ACCESS_INTR, FLOW_NONE, 0);
+  SerialOpen(0, PortConfig{1, 0x3F8, 4, ACCESS_INTR, FLOW_NONE, 0});
   ActivePort = 1;
   return line;
 }

@@ -503,6 +503,12 @@ TEST(Copy, JoinsAreTextUnlessBinary) {
     EXPECT_TRUE(Contains(r.out, "        1 file(s) copied\r\n")) << r.out;
     EXPECT_EQ(s.Read("ALL.DAT"), c.joined);  // and no Ctrl-Z added at the end
   }
+  // Joined into one of its sources: that one's text comes first, kept.
+  Scratch s;
+  s.Write("A.TXT", "one\r\n\x1Azone");
+  s.Write("B.TXT", "two\r\n");
+  EXPECT_EQ(Dos(s, "COPY *.TXT A.TXT").out, "A.TXT\r\nB.TXT\r\n        1 file(s) copied\r\n");
+  EXPECT_EQ(s.Read("A.TXT"), "one\r\ntwo\r\n");
 }
 
 TEST(Dir, WideKeepsABlankBetweenLongNames) {

@@ -52,7 +52,7 @@ class Door:
     """vyx serving node 1 on a listening loopback port."""
 
     def __init__(self, node_dir, words, port_setting="listen:127.0.0.1:{port}", env=None,
-                 com="COM1", node=1):
+                 com="COM1", node=1, preexec_fn=None):
         self.port = free_port()
         self.node_dir = node_dir
         if not os.path.exists(os.path.join(node_dir.path, "NODES.BBS")):
@@ -64,7 +64,7 @@ class Door:
             e.update(env)
         self.proc = subprocess.Popen([VYX, str(node)] + list(words), cwd=node_dir.path, env=e,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+                                     stderr=subprocess.PIPE, preexec_fn=preexec_fn)
         self._wait_listening()
 
     def _wait_listening(self, timeout=10):

@@ -4,6 +4,7 @@ leaves behind (processes, ports, CPU time)."""
 import fcntl
 import os
 import select
+import signal
 import socket
 import struct
 import subprocess
@@ -372,6 +373,15 @@ FAMILY = ("#!/bin/sh\n"
           "wait\n")
 # The same family deaf to SIGHUP and SIGTERM: only SIGKILL ends it.
 STUBBORN = "#!/bin/sh\ntrap '' HUP TERM\n" + FAMILY.split("\n", 1)[1]
+
+
+def kill_left(path):
+    """Kills what a failed run left in path, so it cannot disturb the next."""
+    for pid in processes_in(path):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
 
 
 def wait_file(node, name, timeout=10):

@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from door import VYX, NodeDir  # noqa: E402
 
 import pexpect  # noqa: E402
+import pexpect.fdpexpect  # noqa: E402
 
 SAMPLES = os.path.join(os.environ.get("VYX_SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..")),
                        "examples", "dropfiles", "DOOR32")
@@ -65,6 +66,26 @@ class Door32(unittest.TestCase):
         out, err = door.communicate(timeout=30)
         self.assertEqual(door.returncode, 0, err)
         self.assertIn(b"Hello John Smith\r\n", out)  # the sysop watches on stdout
+
+    def test_a_serial_handle_that_is_a_terminal(self):
+        # Comm type 1: the caller on a terminal the BBS opened, handed down
+        # as a descriptor; a raw fd: line passes DEL as it comes.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.node.write("VYX.CFG", f"DOOR32\n{self.node.path}\n60\n")
+        self.node.write("DOOR32.SYS", door32(1, slave))
+        door = subprocess.Popen([VYX, "1", "@ASK"], cwd=self.node.path, env=environment(),
+                                pass_fds=(slave,), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: door.poll() is None and door.kill())
+        os.close(slave)
+        caller = pexpect.fdpexpect.fdspawn(master, timeout=15)
+        caller.expect(b"Name\\? ")
+        self.assertEqual(caller.before + caller.after, b"Hello John Smith\r\nName? ")
+        os.write(master, b"Bob\x7f\r")
+        caller.expect(b"Got Bob\x7f\r\n")
+        out, err = door.communicate(timeout=30)
+        self.assertEqual(door.returncode, 0, err)
 
     def run_on_pty(self, handle, before="", env=None):
         """The door on a pseudo-terminal as a BBS's TELNET server gives it,

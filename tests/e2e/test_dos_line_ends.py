@@ -114,12 +114,12 @@ class ALostLineEndsDoscmd(unittest.TestCase):
         listener.close()
         return line, caller
 
-    def run_on_line(self, command, line):
+    def run_on_line(self, command, line, stdin=subprocess.DEVNULL):
         cpu = children_cpu()
         start = time.monotonic()
         proc = subprocess.Popen([DOSCMD, "/c", command + " >COM1: <COM1:"], cwd=self.dir,
                                 env=clean_env(VYX_COM1="fd:%d" % line.fileno()),
-                                pass_fds=[line.fileno()], stdin=subprocess.DEVNULL,
+                                pass_fds=[line.fileno()], stdin=stdin,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         line.close()
         return proc, start, cpu
@@ -133,13 +133,15 @@ class ALostLineEndsDoscmd(unittest.TestCase):
             self.assertEqual(proc.returncode, 1)
 
     def test_a_caller_who_hangs_up_while_a_file_is_typed(self):
-        # The caller reads a little, then is gone: the rest of the file has
-        # nobody to go to.
-        line, caller = self.caller_on_tcp()
-        proc, start, cpu = self.run_on_line("TYPE BIG.TXT", line)
-        caller.recv(4096)
-        caller.close()
-        self.assert_ended_at_once(proc, start, cpu)
+        # The caller reads a little, then is gone: the rest of the file (or
+        # of an endless console) has nobody to go to.
+        for command in ("TYPE BIG.TXT", "TYPE CON"):
+            with self.subTest(command=command), open("/dev/zero", "rb") as endless:
+                line, caller = self.caller_on_tcp()
+                proc, start, cpu = self.run_on_line(command, line, stdin=endless)
+                caller.recv(4096)
+                caller.close()
+                self.assert_ended_at_once(proc, start, cpu)
 
     def test_a_caller_already_gone_when_the_line_starts(self):
         # A device is no DOS file: its refusal may still fit in the socket
@@ -195,18 +197,23 @@ class TheDirectoryALineLeaves(unittest.TestCase):
             os.mkdir(os.path.join(top, "outside"))
             with open(os.path.join(top, "outside", "SECRET.TXT"), "w") as f:
                 f.write("secret")
-            with open(os.path.join(bbs, "SUB", "IN.TXT"), "w") as f:
-                f.write("in")
+            os.makedirs(os.path.join(bbs, "SUB", "JUNK"))
+            with open(os.path.join(bbs, "SUB", "JUNK", "OLD.TMP"), "w") as f:
+                f.write("old")
             with open(os.path.join(bbs, "RUN.YEX"), "w") as f:
                 f.write("cd sub\r\n$MSG here: %DIR\r\n$WRITE NOTE.TXT written\r\n"
-                        "dir /b\r\n$READ ..\\..\\outside\\SECRET.TXT 0 %3\r\n$MSG read: %3\r\n")
+                        "purgedir JUNK\r\n$MSG purged: #ERROR\r\n"
+                        "$READ ..\\..\\outside\\SECRET.TXT 0 %3\r\n$MSG read: %3\r\n")
+            # purgedir is found on PATH, a host directory, though C: is the
+            # BBS's; it runs in the directory the CD left.
             result = subprocess.run(
-                [door.VYX, "0", "@RUN"], cwd=bbs, env=clean_env(VYX_DRIVE_C=bbs),
+                [door.VYX, "0", "@RUN"], cwd=bbs,
+                env=clean_env(VYX_DRIVE_C=bbs, PATH=door.BIN + ":/usr/bin:/bin"),
                 stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
             out = result.stdout.decode("latin-1")
             self.assertIn("here: C:\\SUB\r\n", out)
-            self.assertIn("IN.TXT\r\n", out)
-            self.assertIn("NOTE.TXT\r\n", out)
+            self.assertIn("purged: 0\r\n", out)
+            self.assertEqual(os.listdir(os.path.join(bbs, "SUB", "JUNK")), [])
             with open(os.path.join(bbs, "SUB", "NOTE.TXT"), "rb") as f:
                 self.assertEqual(f.read(), b"written\r\n")
             # The file outside the drive is never read: $READ cannot open it.

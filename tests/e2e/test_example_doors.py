@@ -28,8 +28,8 @@ class ExampleDoors(unittest.TestCase):
         shutil.copy(os.path.join(EXAMPLES, "dropfiles", "GAP", "DOOR.SYS"), self.node.path)
         self.node.write("VYX.CFG", "GAP\r\n%s\r\n60\r\n" % self.node.path)
 
-    def door(self, script):
-        door = Door(self.node, ["@" + script])
+    def door(self, script, env=None):
+        door = Door(self.node, ["@" + script], env=env)
         self.addCleanup(door.kill)
         return door, door.telnet()
 
@@ -80,14 +80,20 @@ class ExampleDoors(unittest.TestCase):
         self.assertIn(b"John Smith in %d tries." % attempt, self.node.read("GUESS.LOG"))
 
     def test_menu_runs_dos_lines_for_the_caller(self):
-        door, caller = self.door("MENU")
+        # The bulletin and the files at the root of C:, the BBS's directory,
+        # as a door behind the login wrapper has them.
+        bbs = os.path.join(self.node.path, "bbs")
+        os.mkdir(bbs)
+        for name in ["BULLETIN.TXT", "FILES"]:
+            shutil.move(os.path.join(self.node.path, name), bbs)
+        door, caller = self.door("MENU", env={"VYX_DRIVE_C": bbs})
         caller.expect("Your choice: ")
         caller.send("b")  # one character fills the line; Enter ends it
         caller.send("\r")
         caller.expect("Be kind on the one-liner wall.")
         caller.expect("Your choice: ", timeout=20)
         caller.send("F\r")
-        caller.expect(r"Directory of C:.*FILES")
+        caller.expect(r"Directory of C:\\FILES")
         caller.expect("README.TXT")
         caller.expect("Your choice: ", timeout=20)
         caller.send("l\r")

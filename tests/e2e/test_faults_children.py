@@ -14,7 +14,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from fault_rig import (FAMILY, STUBBORN, NodeDir, PtyConsole, TelnetCaller, free_port,  # noqa: E402
-                       port_held, processes_in, start_door, wait_file, wait_gone, wait_listening)
+                       kill_left, port_held, processes_in, start_door, wait_file, wait_gone,
+                       wait_listening)
 
 SESSION = (
     "$MSG before\r\n"
@@ -25,30 +26,38 @@ SESSION = (
 )
 
 
-def signal_while_running(sig, work):
-    """Gives (status, seconds from the signal to the end, problems)."""
+def signal_while_running(sig, work, screen):
+    """With the sysop's screen on a terminal (the program then runs on a
+    pseudo-terminal of its own) or in a file, as a BBS often runs a door
+    (the program then inherits the standard streams). Gives (status, seconds
+    from the signal to the end, problems)."""
     node = NodeDir()
-    console = caller = None
+    console = caller = proc = out = None
     try:
         node.write("S.YEX", SESSION)
         node.write("NODES.BBS", "COM1\r\n")
         os.chmod(node.write("WORK", work), 0o755)
         port = free_port()
-        console = PtyConsole(node.path, ["1", "@S"], {"VYX_COM1": "listen:127.0.0.1:%d" % port})
-        wait_listening(port, console.proc)
+        if screen:
+            console = PtyConsole(node.path, ["1", "@S"], {"VYX_COM1": "listen:127.0.0.1:%d" % port})
+            proc = console.proc
+        else:
+            out = open(os.path.join(node.path, "screen.out"), "wb")
+            proc = start_door(node, ["@S"], port, stdout=out)
+        wait_listening(port, proc)
         caller = TelnetCaller(port)
         caller.expect("before")
         wait_file(node, "STARTED.TXT")
         time.sleep(0.2)
         start = time.time()
-        console.proc.send_signal(sig)
+        proc.send_signal(sig)
         try:
-            status = console.proc.wait(timeout=10)
+            status = proc.wait(timeout=10)
         except Exception:
             status = "still running after 10 s"
         took = time.time() - start
         problems = []
-        if console.settings() != console.before:
+        if console and console.settings() != console.before:
             problems.append("terminal left changed")
         left = processes_in(node.path)
         if left:
@@ -63,12 +72,19 @@ def signal_while_running(sig, work):
             caller.sock.close()
         if console:
             console.close()
+        elif proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        if out:
+            out.close()
+        kill_left(node.path)
         node.cleanup()
 
 
 def killed_while_running(work):
     """The door is killed outright while its program runs: gives what is
-    left of the session after `grace` seconds."""
+    left of the session 3.5 seconds later at most, how long it took to go,
+    and whether the caller's connection is still held."""
     node = NodeDir()
     proc = None
     try:
@@ -92,27 +108,26 @@ def killed_while_running(work):
     finally:
         if proc and proc.poll() is None:
             proc.kill()
-        for pid in processes_in(node.path):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
+        kill_left(node.path)
         node.cleanup()
 
 
 class Children(unittest.TestCase):
     def test_signal_while_a_program_runs(self):
-        # (signal, program, the least and the most the end may take)
+        # (signal, program, screen on a terminal, the least and the most the
+        # end may take)
         cases = [
-            (signal.SIGTERM, FAMILY, 0.0, 1.0),
-            (signal.SIGINT, FAMILY, 0.0, 1.0),
-            (signal.SIGTERM, STUBBORN, 2.0, 3.0),
-            (signal.SIGINT, STUBBORN, 2.0, 3.0),
+            (signal.SIGTERM, FAMILY, True, 0.0, 1.0),
+            (signal.SIGINT, FAMILY, True, 0.0, 1.0),
+            (signal.SIGTERM, STUBBORN, True, 2.0, 3.0),
+            (signal.SIGTERM, FAMILY, False, 0.0, 1.0),
+            (signal.SIGINT, FAMILY, False, 0.0, 1.0),
+            (signal.SIGINT, STUBBORN, False, 2.0, 3.0),
         ]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
-            results = list(pool.map(lambda c: signal_while_running(c[0], c[1]), cases))
-        for (sig, work, least, most), (status, took, problems) in zip(cases, results):
-            with self.subTest(signal=signal.Signals(sig).name, stubborn=work is STUBBORN):
+            results = list(pool.map(lambda c: signal_while_running(*c[:3]), cases))
+        for (sig, work, screen, least, most), (status, took, problems) in zip(cases, results):
+            with self.subTest(signal=signal.Signals(sig).name, stubborn=work is STUBBORN, screen=screen):
                 self.assertEqual(status, 255)
                 self.assertGreaterEqual(took, least)
                 self.assertLess(took, most)

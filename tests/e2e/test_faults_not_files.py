@@ -121,7 +121,7 @@ class NotFiles(unittest.TestCase):
                 proc = subprocess.Popen([VYX, "0", "@S"], cwd=node.path, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
                 try:
-                    out, _ = proc.communicate(timeout=10)
+                    out, _ = proc.communicate(timeout=30)  # each DOS line has its pause after it
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.communicate()

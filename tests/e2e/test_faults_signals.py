@@ -55,6 +55,14 @@ def add_work(node):
     os.chmod(node.write("WORK", WORK), 0o755)
 
 
+def close_run(node, console, caller):
+    if caller:
+        caller.sock.close()
+    if console:
+        console.close()
+    node.cleanup()
+
+
 def run_signal(sig, rng):
     node = NodeDir()
     console = caller = None
@@ -90,14 +98,53 @@ def run_signal(sig, rng):
             problems.append("processes left")
         return ["at %.2f s: %s" % (when, p) for p in problems]
     finally:
-        if caller:
-            caller.sock.close()
-        if console:
-            console.close()
-        node.cleanup()
+        close_run(node, console, caller)
+
+
+# Where a signal lands: waiting for a key, in $DELAY, or writing to a caller
+# who reads nothing (the line full).
+PLACES = {
+    "key wait": "$MSG ready\r\n$KEY #1\r\n",
+    "delay": "$MSG ready\r\n$DELAY 60\r\n",
+    "full line": ("$MSG ready\r\n$:MORE\r\n"
+                  "$MSG A line of a listing that nobody reads, over and over and over\r\n"
+                  "$GOTO MORE\r\n"),
+}
+
+
+def signal_at(place, sig):
+    """Gives (status, seconds from the signal to the end, terminal as found)."""
+    node = NodeDir()
+    console = caller = None
+    try:
+        console, port = session_on_terminal(node, PLACES[place])
+        wait_listening(port, console.proc)
+        caller = TelnetCaller(port, rcvbuf=4096)
+        caller.expect("ready")
+        # A full line: the socket's buffers fill meanwhile, then the door's.
+        time.sleep(4 if place == "full line" else 0.5)
+        start = time.time()
+        console.proc.send_signal(sig)
+        try:
+            status = console.proc.wait(timeout=5)
+        except Exception:
+            status = "still running after 5 s"
+        return status, time.time() - start, console.settings() == console.before
+    finally:
+        close_run(node, console, caller)
 
 
 class Signals(unittest.TestCase):
+    def test_term_and_int_end_within_a_second_wherever_the_door_is(self):
+        cases = [(place, sig) for place in PLACES for sig in (signal.SIGTERM, signal.SIGINT)]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+            results = list(pool.map(lambda c: signal_at(*c), cases))
+        for (place, sig), (status, took, restored) in zip(cases, results):
+            with self.subTest(place=place, signal=signal.Signals(sig).name):
+                self.assertEqual(status, 255)
+                self.assertLess(took, 1.0)
+                self.assertTrue(restored, "terminal left changed")
+
     def test_term_and_int_end_cleanly_at_any_point(self):
         rng = random.Random(SEED)
         jobs = [(sig, i, random.Random(rng.random()))

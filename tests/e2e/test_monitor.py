@@ -20,6 +20,7 @@ from fault_rig import PtyConsole, TelnetCaller  # noqa: E402
 MONITOR = os.path.abspath(os.path.join(BIN, "vyx-monitor"))
 F10, ALT_F1, ESC, DETACH = "\x1b[21~", "\x1b[1;3P", "\x1b", "\x1d"
 NOBODY = 65534
+AS_ROOT = unittest.skipUnless(os.geteuid() == 0, "another user's processes need root")
 
 ASK = (
     "$MSG Hello %USER\r\n"
@@ -50,7 +51,7 @@ class Node:
     """Node N of a BBS with its own run directory and log; vyx waits for
     a TELNET caller on loopback, its standard output a file (headless)."""
 
-    def __init__(self, test, script=ASK, node=1, rundir=None, base=None, log="session.log"):
+    def __init__(self, test, script=ASK, node=1, rundir=None, base=None, log="session.log", user=None):
         self.test = test
         self.base = base or tempfile.mkdtemp(prefix="vyx-monitor-")
         test.addCleanup(shutil.rmtree, self.base, ignore_errors=True)
@@ -60,7 +61,15 @@ class Node:
         self.dir = NodeDir()
         test.addCleanup(self.dir.cleanup)
         self.dir.write("GO.YEX", script)
-        self.door = Door(self.dir, ["@GO"], env=self.env, node=node)
+        preexec = None
+        if user is not None:
+            # The door runs as that user, in directories it may use.
+            for path in (self.base, self.dir.path):
+                os.chmod(path, 0o777)
+            for name in os.listdir(self.dir.path):
+                os.chmod(os.path.join(self.dir.path, name), 0o644)
+            preexec = as_nobody
+        self.door = Door(self.dir, ["@GO"], env=self.env, node=node, preexec_fn=preexec)
         test.addCleanup(self.door.kill)
         self.node = node
 
@@ -148,7 +157,8 @@ class Watching(unittest.TestCase):
         self.assertEqual(status, 255)
         events = [e.split(" ", 2)[2] for e in n.events()]
         self.assertIn("time 0", events)
-        self.assertEqual(events[-1], "end status 255 time-limit")
+        # The monitor still watching at the end is detached before it.
+        self.assertEqual(events[-2:], ["monitor detach %d" % os.getuid(), "end status 255 time-limit"])
         # The session has gone: the monitor says so and ends.
         m.proc.wait(timeout=10)
         self.assertEqual(m.proc.returncode, 0)
@@ -204,6 +214,7 @@ class Watching(unittest.TestCase):
         r = n.run_monitor()
         self.assertRegex(r.stdout, r"^node 1 ended \S+ \S+ status 255 signal\n$")
 
+    @AS_ROOT
     def test_refusals(self):
         n = Node(self)
         caller = n.call()
@@ -242,6 +253,22 @@ class Watching(unittest.TestCase):
         self.assertNotIn("monitor attach %d" % NOBODY, "\n".join(n.events()))
 
 
+    @AS_ROOT
+    def test_root_watches_another_users_session(self):
+        n = Node(self, user=NOBODY)
+        caller = n.call()
+        caller.expect("Name: ")
+        self.assertEqual(os.lstat(n.rundir).st_uid, NOBODY)
+        m = n.monitor()
+        m.wait_shows("Name: ")
+        m.key(DETACH)
+        self.assertEqual(m.proc.wait(timeout=10), 0)
+        caller.send("Ada\rx\r")
+        caller.expect("Bye x")
+        self.assertEqual(n.door.wait()[0], 0)
+        self.assertIn("node 1 monitor attach 0", n.events())
+
+
 class RunDirectory(unittest.TestCase):
     def check_refused(self, rundir, why, base):
         n = Node(self, rundir=rundir, base=base, log=os.path.basename(rundir) + ".log")
@@ -256,6 +283,7 @@ class RunDirectory(unittest.TestCase):
         self.assertEqual(events[-1], "end status 0 normal")
         self.assertFalse(os.path.exists(os.path.join(rundir, "node-1.sock")))
 
+    @AS_ROOT
     def test_a_directory_of_another_user_or_a_symbolic_link_is_refused(self):
         base = tempfile.mkdtemp(prefix="vyx-monitor-")
         self.addCleanup(shutil.rmtree, base, ignore_errors=True)

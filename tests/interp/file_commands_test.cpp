@@ -131,4 +131,12 @@ TEST_F(FileTest, FailedWriteIsAnError) {
   EXPECT_EQ(RunWith("$POST " + out + " lost"), 15);
 }
 
+// A read-only file stays as it is whoever runs the door, root included.
+TEST_F(FileTest, ReadOnlyLogCannotBeOpened) {
+  dir.Write("LOCKED.LOG", "kept\r\n", 0444);
+  EXPECT_EQ(RunWith("$WRITE " + F("LOCKED.LOG") + " more"), 15);
+  EXPECT_EQ(RunWith("$POST " + F("locked.log") + " more"), 15);
+  EXPECT_EQ(dir.Read("LOCKED.LOG"), "kept\r\n");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -134,6 +135,12 @@ struct SocketPair {
     peer = sv[1];
   }
   ~SocketPair() { close(peer); }
+  // A peer that does not read is felt at once.
+  void SmallBuffers() {
+    int small = 4096;
+    setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  }
   std::string Read() {
     std::string s;
     char buf[8192];
@@ -195,12 +202,67 @@ void Stuff(char c) {
   ADD_FAILURE() << "the host took everything";
 }
 
+// A caller who half-closes still reads: what the door sent before carrier
+// dropped reaches it; what it sends after is not sent.
+TEST(FdLine, AfterAHalfCloseOutputGoesOnUntilCarrierDrops) {
+  pc::test::BuildMachine();
+  SocketPair sp;
+  Attach(1, "fd:" + std::to_string(sp.door));
+  ASSERT_EQ(write(sp.peer, "z", 1), 1);
+  shutdown(sp.peer, SHUT_WR);
+  EXPECT_EQ(ReceiveAll(5), "z");
+  std::string answer(3000, 'a');
+  for (char c : answer) SetReg(kThr, c);
+  std::string got;
+  int64_t start = pc::Now();
+  while ((Reg(kMsr) & kMsrDcd) && pc::Now() < start + kSecond) {
+    pc::Halt();
+    got += sp.Read();
+  }
+  EXPECT_FALSE(Reg(kMsr) & kMsrDcd);
+  for (char c : std::string("late")) SetReg(kThr, c);
+  for (int i = 0; i < 3; ++i) pc::Halt();
+  got += sp.Read();
+  EXPECT_EQ(got, answer);
+}
+
+// The door's TELNET answers go through the output buffer's limit with
+// everything else: a full buffer loses an answer whole, never part of it.
+TEST(FdLine, TelnetAnswersAreLostWholeWhenTheBufferIsFull) {
+  pc::test::BuildMachine();
+  SocketPair sp;
+  sp.SmallBuffers();
+  Attach(1, "fd:" + std::to_string(sp.door) + ",telnet");
+  Reg(kLsr);  // the first access starts the line: the offers go out
+  for (int i = 0; i < 40000; ++i) SetReg(kThr, 'a');  // far more than the buffer and the socket take
+  std::string requests;
+  for (int option = 5; option < 205; ++option) requests += "\xFF\xFD"s + static_cast<char>(option);
+  ASSERT_EQ(write(sp.peer, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+  EXPECT_EQ(ReceiveAll(100), "");  // a few seconds: the peer is not yet taken for frozen
+  int unread = -1;
+  ioctl(sp.door, FIONREAD, &unread);
+  EXPECT_EQ(unread, 0) << "the door read every request";
+  std::string got;
+  for (int i = 0; i < 200; ++i) {
+    pc::Halt();
+    got += sp.Read();
+  }
+  size_t answers = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != '\xFF') continue;
+    ASSERT_LE(i + 2, got.size() - 1) << "a command cut at the end";
+    uint8_t verb = static_cast<uint8_t>(got[i + 1]);
+    EXPECT_TRUE(verb >= 251 && verb <= 254) << "a command cut at " << i;
+    if (verb == 252) ++answers;
+    i += 2;
+  }
+  EXPECT_LT(answers, 200u) << "a full buffer had room for every answer";
+}
+
 TEST(FdLine, FullBufferHoldsCtsAndAFrozenPeerIsGoneAfterAMinute) {
   pc::test::BuildMachine();
   SocketPair sp;
-  int small = 4096;
-  setsockopt(sp.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(sp.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sp.SmallBuffers();
   Attach(1, "fd:" + std::to_string(sp.door));
   Stuff('x');
   for (int i = 0; i < 10000; ++i) SetReg(kThr, 'y');  // lost, never a hang
@@ -223,9 +285,7 @@ TEST(FdLine, FullBufferHoldsCtsAndAFrozenPeerIsGoneAfterAMinute) {
 TEST(FdLine, CtsComesBackBelowAQuarter) {
   pc::test::BuildMachine();
   SocketPair sp;
-  int small = 4096;
-  setsockopt(sp.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(sp.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sp.SmallBuffers();
   Attach(1, "fd:" + std::to_string(sp.door));
   while (Reg(kMsr) & kMsrCts) SetReg(kThr, 'x');
   std::string got;

@@ -1,9 +1,12 @@
 // The monitor's host side: the run directory's checks, the node's lock and
 // socket, the session log's entries and the last end kept for the list.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -69,6 +72,64 @@ TEST(SessionLog, EntriesAndTheLastEnd) {
   EXPECT_EQ(second.substr(20), "node 4 end status 255 no-carrier");
   EXPECT_EQ(pc::sessionlog::LastEnd(s.path(), 4), second.substr(0, 20) + "status 255 no-carrier");
   EXPECT_EQ(pc::sessionlog::LastEnd(s.path(), 5), "");
+}
+
+// Without VYX_LOG only what the sysop must not miss reaches the system log;
+// with it, an end with status 255 goes to both. A log daemon that has stopped
+// reading never holds the door.
+TEST(SessionLog, SystemLogRulesAndAStuckDaemon) {
+  Scratch s;
+  std::string socketPath = s / "dev-log";
+  int daemon = socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(daemon, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  auto session = [&](const char* log, int status) {
+    if (log) setenv("VYX_LOG", log, 1);
+    else unsetenv("VYX_LOG");
+    EXPECT_EXIT(
+        {
+          pc::test::BuildMachine();
+          pc::sessionlog::SetSystemLogForTest(socketPath);
+          pc::sessionlog::Start(2);
+          pc::sessionlog::Event("chat begin");
+          pc::sessionlog::Event("monitor off \"why\"", pc::sessionlog::Route::LogOrSystem);
+          pc::Exit(status);
+        },
+        testing::ExitedWithCode(status), "");
+    unsetenv("VYX_LOG");
+  };
+  auto received = [&] {
+    std::vector<std::string> got;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = recv(daemon, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+      std::string line(buffer, static_cast<size_t>(n));
+      got.push_back(line.substr(line.find("]: ") + 3));
+      EXPECT_EQ(line.compare(0, 4, "<11>") == 0 || line.compare(0, 4, "<12>") == 0, true) << line;
+    }
+    return got;
+  };
+  session(nullptr, 255);
+  EXPECT_EQ(received(), (std::vector<std::string>{"node 2 monitor off \"why\"", "node 2 end status 255 normal"}));
+  session(nullptr, 0);
+  EXPECT_EQ(received(), std::vector<std::string>{"node 2 monitor off \"why\""});
+  session((s / "log").c_str(), 255);
+  EXPECT_EQ(received(), std::vector<std::string>{"node 2 end status 255 normal"});
+  EXPECT_NE(ReadAll(s / "log").find("node 2 monitor off \"why\"\n"), std::string::npos);
+  // Nobody reads: the queue fills, and every entry after is dropped at once.
+  EXPECT_EXIT(
+      {
+        pc::test::BuildMachine();
+        pc::sessionlog::SetSystemLogForTest(socketPath);
+        pc::sessionlog::Start(2);
+        for (int i = 0; i < 2000; ++i)
+          pc::sessionlog::Event("monitor off \"stuck\"", pc::sessionlog::Route::LogOrSystem);
+        pc::Exit(255);
+      },
+      testing::ExitedWithCode(255), "");
+  close(daemon);
 }
 
 class RunDirectory : public testing::Test {

@@ -42,7 +42,7 @@ class DriverTest : public ::testing::Test {
   }
 
   void Open(int16_t access, int16_t flow, int16_t chain = 0) {
-    ASSERT_EQ(SerialOpen(0, kBase, kIrq, access, flow, chain), 0);
+    ASSERT_EQ(SerialOpen(0, PortConfig{1, kBase, kIrq, access, flow, chain}), 0);
   }
   // The caller's bytes, from now on, one character time apart.
   void CallerSends(const std::string& bytes) { line_->Input(bytes, pc::Now()); }
@@ -110,7 +110,7 @@ TEST_F(DriverTest, OutOfRangeSettingsLeaveTheHardwareAlone) {
   pc::Out(kBase + 4, 0x01);
   pc::Isr before = pc::GetVector(kVector);
   for (const Bad& c : cases) {
-    EXPECT_EQ(SerialOpen(0, kBase, c.irq, c.access, c.flow, c.chain), -1);
+    EXPECT_EQ(SerialOpen(0, PortConfig{1, kBase, c.irq, c.access, c.flow, c.chain}), -1);
     EXPECT_FALSE(SerialIsOpen());
     EXPECT_EQ(pc::In(kBase + 4) & 0x1F, 0x01);
     EXPECT_EQ(pc::In(kBase + 1), 0x00);
