@@ -69,6 +69,9 @@ void HaltTill(int64_t next, bool farDeadline) {
     Deliver();
     return;
   }
+  // The flushes above may have left work for later (a monitor's screen
+  // inside its 20 ms): the wait ends for it too.
+  next = std::min(next, NextDeviceEvent());
   if (internal::ManualClock()) {
     internal::MoveManualTo(next);
   } else {

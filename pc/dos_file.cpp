@@ -209,7 +209,7 @@ static int OpenRegular(const char* host, int flags) {
     close(fd);
     return -EACCES;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, flags & O_APPEND);  // O_NONBLOCK off: the only status flag asked for stays
   return fd;
 }
 

@@ -120,7 +120,7 @@ class FdLine final : public Line {
     started_ = true;
     std::string offers;
     codec_.Offer(&offers);
-    Queue(offers.data(), offers.size(), Now());
+    Queue(offers.data(), offers.size());
   }
 
   Take TakeByte(uint8_t* byte, int64_t now) override {
@@ -134,7 +134,7 @@ class FdLine final : public Line {
       if (n == 1) {
         answers_.clear();
         codec_.Decode(EraseAsBackspace(raw), &pending_, &answers_);
-        if (!answers_.empty()) Queue(answers_.data(), answers_.size(), now);
+        if (!answers_.empty()) Queue(answers_.data(), answers_.size());
         // TELNET commands take line time too, as on a real line: a caller
         // who floods them is read no faster than a modem would bring them.
         pacedUntil_ = now + i * uart::kCharNs;
@@ -180,7 +180,7 @@ class FdLine final : public Line {
     if (!connected_ || Ended()) return;
     char encoded[LineCodec::kMaxEncoded];
     size_t n = codec_.Encode(byte, encoded);
-    Queue(encoded, n, RecentNow());
+    Queue(encoded, n);
   }
 
   void Flush(int64_t now) override {
@@ -336,10 +336,10 @@ class FdLine final : public Line {
   // Everything for the wire goes through the buffer's limit, the door's
   // answers to TELNET commands included; what does not fit is lost whole,
   // never cut (half a TELNET command would garble what follows).
-  void Queue(const char* bytes, size_t count, int64_t now) {
+  void Queue(const char* bytes, size_t count) {
     if (!connected_ || ended_ || count == 0) return;
     if (wire_.size() + count > kBufferSize) {
-      Flush(now);
+      Flush(Now());
       if (ended_ || wire_.size() + count > kBufferSize) return;
     }
     wire_.append(bytes, count);

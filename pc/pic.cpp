@@ -19,7 +19,7 @@ constexpr uint8_t kEoi = 0x20;
 
 class Pic final : public IoDevice {
  public:
-  uint8_t Read(uint16_t offset) override { return offset == kMask ? imr : irr; }
+  uint8_t Read(uint16_t offset) override { return offset == kCommand ? irr : imr; }
 
   void Write(uint16_t offset, uint8_t value) override {
     if (offset == kMask) {

@@ -16,18 +16,16 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/run_dir.h"
+#include "pc/session_log_state.h"
 
 namespace pc::sessionlog {
+
+detail::LogState detail::logState;
+
 namespace {
 
-struct LogState {
-  int node = -1;
-  bool registered = false;
-  std::string endReason;
-  std::string lastEndDir;
-  std::string systemLog = "/dev/log";
-};
-LogState state;
+using detail::LogState;
+LogState& state = detail::logState;
 
 std::string Stamp() {
   dos::DateTime d = dos::Now();
@@ -158,8 +156,6 @@ std::string LastEnd(const std::string& directory, int node) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
-
-void SetSystemLogForTest(const std::string& path) { state.systemLog = path; }
 
 // A new machine has forgotten its exit routines too.
 void Reset() { state = LogState(); }

@@ -38,7 +38,8 @@ void KeepLastEndIn(const std::string& directory);
 // The last end of node N kept in a run directory, or "" when none.
 std::string LastEnd(const std::string& directory, int node);
 
-// Test seams: forget the session; the system log's socket elsewhere.
+// Test seams: forget the session; the system log's socket elsewhere
+// (pc/test_session_log.cpp, built into test programs only).
 void Reset();
 void SetSystemLogForTest(const std::string& path);
 

@@ -18,7 +18,7 @@ from door import BIN, Door, NodeDir  # noqa: E402
 from fault_rig import PtyConsole, TelnetCaller  # noqa: E402
 
 MONITOR = os.path.abspath(os.path.join(BIN, "vyx-monitor"))
-F10, ALT_F1, ESC, DETACH = "\x1b[21~", "\x1b[1;3P", "\x1b", "\x1d"
+F9, F10, ALT_F1, ESC, DETACH = "\x1b[20~", "\x1b[21~", "\x1b[1;3P", "\x1b", "\x1d"
 NOBODY = 65534
 AS_ROOT = unittest.skipUnless(os.geteuid() == 0, "another user's processes need root")
 
@@ -40,6 +40,17 @@ def log_events(path):
             time.strptime(date + " " + clock, "%Y-%m-%d %H:%M:%S")
             events.append("%s %s %s" % (node, number, event))
     return events
+
+
+def wait_for(console, predicate, what, timeout=15):
+    end = time.time() + timeout
+    while time.time() < end:
+        with console.lock:
+            rows = list(console.screen.display)
+        if predicate(rows):
+            return
+        time.sleep(0.02)
+    raise AssertionError("monitor never showed %s:\n%s" % (what, "\n".join(rows)))
 
 
 def as_nobody():
@@ -150,6 +161,13 @@ class Watching(unittest.TestCase):
         caller.expect("Name: ")
         m = n.monitor()
         m.wait_shows("Name: ")
+        # F9 from the monitor: snoop off blanks the node's screen, so the
+        # monitor's; on again, the status line is back.
+        m.key(F9)
+        wait_for(m, lambda rows: not any(r.strip() for r in rows), "a blank screen")
+        m.key(F9)
+        m.wait_shows("SysOp snoop enabled...")
+        wait_for(m, lambda rows: rows[24].startswith("VYX USER"), "the status line")
         m.key(ALT_F1)
         m.wait_shows("User aborted...")
         caller.expect("Timelimit exceeded")

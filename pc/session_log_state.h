@@ -1,0 +1,17 @@
+// The session log's state, shared by the log and its test seams only.
+#pragma once
+
+#include <string>
+
+namespace pc::sessionlog::detail {
+
+struct LogState {
+  int node = -1;
+  bool registered = false;
+  std::string endReason;
+  std::string lastEndDir;
+  std::string systemLog = "/dev/log";
+};
+extern LogState logState;
+
+}  // namespace pc::sessionlog::detail
