@@ -308,13 +308,7 @@ def output_floor():
     try:
         script = os.path.join(workdir, "GO.YEX")
         write(workdir, "GO.YEX", OUTPUT_SCRIPT)
-        listener = socket.socket()
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        caller = socket.create_connection(listener.getsockname())
-        caller.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        door, _ = listener.accept()
-        listener.close()
+        caller, door = socket_pair()
         proc = subprocess.Popen([MSG_FLOOR, str(door.fileno()), script, LINE80],
                                 pass_fds=[door.fileno()])
         door.close()
@@ -337,25 +331,14 @@ def output_rate(snoop=False, rundir=None, watch=False):
         if watch:
             watcher = MonitorReader(os.path.join(rundir, "node-1.sock"))
         fd = node.sock.fileno()
-        first = read_until(fd, LINE80.encode(), timeout=10)
-        t0 = time.perf_counter()
-        total = len(first)
-        while True:
-            chunk = os.read(fd, 1 << 20)
-            if not chunk:
-                break
-            total += len(chunk)
-        took = time.perf_counter() - t0
+        rate = drain_rate(fd, read_until(fd, LINE80.encode(), timeout=10))
     finally:
         if watcher:
             watcher.close()
         node.close()
-    want = THROUGHPUT_LINES * (len(LINE80) + 2)
-    if total < want:
-        raise RuntimeError("caller got %d bytes of %d" % (total, want))
     if watcher and watcher.screens == 0:
         raise RuntimeError("the monitor got no screen")
-    return total / took / 1e6
+    return rate
 
 
 class MonitorReader:
