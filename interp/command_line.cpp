@@ -164,7 +164,7 @@ int CheckScript(int handle) {
   NextLinePos = 0;
   for (int16_t lineNumber = 1;; ++lineNumber) {
     int handle = -1;
-    if (pc::dos::OpenConfigured(S.scriptPath, pc::dos::kAccessRead, &handle) != pc::dos::kOk) CantOpen();
+    if (pc::dos::ReopenConfigured(S.scriptPath, &handle) != pc::dos::kOk) CantOpen();
     int32_t next = NextLinePos;
     LineRead r = ReadLineAt(handle, NextLinePos, &next);
     pc::dos::Close(handle);

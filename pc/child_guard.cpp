@@ -29,7 +29,6 @@ namespace pc {
 namespace {
 
 constexpr int kMaxGroups = 64;
-constexpr int64_t kGraceNs = 2000000000LL;
 constexpr long kLookNs = 20000000;
 constexpr int64_t kEndSlackNs = 500000000;  // the guard's own end after the grace
 
@@ -98,13 +97,21 @@ void Sleep(long ns) {
     kill(-groups[i], SIGTERM);
     kill(-groups[i], SIGCONT);  // a stopped group could not act on them
   }
-  for (int64_t waited = 0; waited < kGraceNs; waited += kLookNs) {
+  for (int64_t waited = 0; waited < internal::kChildGraceNs; waited += kLookNs) {
     bool any = false;
     for (int i = 0; i < count; ++i) any |= Alive(groups[i]);
     if (!any) _exit(0);
     Sleep(kLookNs);
   }
   for (int i = 0; i < count; ++i) kill(-groups[i], SIGKILL);
+  // The door waits for the guard at its end: the guard ends once the killed
+  // groups are torn down, so nothing of them is left when the door has gone.
+  for (int64_t waited = 0; waited < kEndSlackNs; waited += kLookNs) {
+    bool any = false;
+    for (int i = 0; i < count; ++i) any |= Alive(groups[i]);
+    if (!any) break;
+    Sleep(kLookNs);
+  }
   _exit(0);
 }
 
@@ -171,11 +178,11 @@ void EndGuard() {
   close(guard.pipe);  // the guard ends the groups still there, then itself
   guard.pipe = -1;
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, guard.pid, 0));
-  int64_t deadline = Now() + kGraceNs + kEndSlackNs;
+  int64_t deadline = Now() + internal::kChildGraceNs + kEndSlackNs;
   {
     host::ScopedWatch watch(pidfd, POLLIN);
     while (waitpid(guard.pid, nullptr, WNOHANG) == 0 && Now() < deadline)
-      host::Wait(std::min(deadline, Now() + (pidfd >= 0 ? kGraceNs : kLookNs)), &watch);
+      host::Wait(std::min(deadline, Now() + (pidfd >= 0 ? internal::kChildGraceNs : kLookNs)), &watch);
   }
   if (pidfd >= 0) close(pidfd);
   guard.pid = -1;

@@ -28,8 +28,8 @@ namespace {
 
 constexpr int64_t kChildLookNs = 20000000;   // without a pidfd
 constexpr int64_t kPtyRefreshNs = 20000000;  // the screen while the child writes
-constexpr int64_t kGraceNs = 2000000000LL;   // a told group's time to end
 constexpr int64_t kGroupLookNs = 20000000;
+constexpr int64_t kKilledGroupNs = 1000000000LL;  // a killed group's tear-down at most
 
 int ExitStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -238,13 +238,18 @@ void EndGroup(pid_t group, ChildWatch& child) {
   kill(-group, SIGHUP);
   kill(-group, SIGTERM);
   kill(-group, SIGCONT);  // a stopped group could not act on them
-  int64_t deadline = Now() + kGraceNs;
+  int64_t deadline = Now() + kChildGraceNs;
   while (Now() < deadline) {
     if (child.Reap() && !GroupAlive(group)) return;
     host::Wait(std::min(deadline, Now() + kGroupLookNs), &child);
   }
   kill(-group, SIGKILL);
-  while (!child.Reap()) host::Wait(Now() + kGroupLookNs, &child);
+  // A killed process is gone only once the kernel has torn it down, which
+  // takes a moment on a loaded host: the door ends after its group, so no
+  // process of it is left and the caller's socket is free when it has.
+  int64_t gone = Now() + kKilledGroupNs;
+  while (!child.Reap() || (GroupAlive(group) && Now() < gone))
+    host::Wait(Now() + kGroupLookNs, &child);
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ size_t ConsoleRead(void* buffer, size_t count) {
   }
 }
 
+// Not WriteAll: a write held up by a reader that does not read must still
+// let a signal end the interpreter, so an interrupted write is a delivery
+// point and a descriptor that would block is waited on in the host wait.
 bool ConsoleWrite(const void* bytes, size_t count) {
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {

@@ -12,6 +12,7 @@
 
 #include "pc/dos_internal.h"
 #include "pc/machine.h"
+#include "pc/write_all.h"
 
 namespace pc::dos {
 namespace {
@@ -24,20 +25,10 @@ struct ReportState {
 };
 ReportState report;
 
-void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 void ReportAtExit() {
   if (report.fd < 0) return;
   std::string table;
-  if (internal::EncodeDirectories(&table)) WriteAll(report.fd, table);
+  if (internal::EncodeDirectories(&table)) WriteAll(report.fd, table.data(), table.size());
   close(report.fd);
   report.fd = -1;
 }

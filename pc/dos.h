@@ -66,6 +66,12 @@ int Create(const char* path, int* handle);  // truncates
 // A file that the sysop's configuration names (VYX.CFG, a drop file, a
 // script): a host path as written, outside the drive rules.
 int OpenConfigured(const char* path, int mode, int* handle);
+// The same file found again for reading, as the script is for every line
+// of a run: most reopens are the bare open a line costs, its type looked at
+// again a tenth of a second after the last look, so something put in the
+// file's place that is not a file is refused within that time. Such an open
+// never blocks, and a FIFO, terminal or socket fails its first read.
+int ReopenConfigured(const char* path, int* handle);
 // The absolute host form of such a path, written to out when it fits (out
 // is left as it is otherwise); out may be path itself.
 void AbsolutePath(const char* path, char* out, size_t size);

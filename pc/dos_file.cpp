@@ -48,8 +48,14 @@ struct FileState {
   std::vector<HandleEntry> handles;
   uint64_t calls[6] = {};
   std::vector<Failure> failures;
+  bool reopenLooked = false;  // ReopenConfigured has looked at the type, at:
+  int64_t reopenCheckedAt = 0;
 };
 FileState files;
+
+// How long a reopened file goes without its type being looked at again: a
+// FIFO or an endless device put in the script's place is refused within it.
+constexpr int64_t kReopenCheckNs = 100000000;
 
 void EnsureHandles() {
   if (files.handles.empty()) {
@@ -201,9 +207,13 @@ static bool WriteRefused(const std::string& host, int flags) {
 // it is refused as access denied; the open itself never blocks (a FIFO
 // without a writer), and the type is checked on the descriptor it gave, so
 // nothing can be swapped in between. O_NOCTTY: a terminal never becomes ours.
-static int OpenRegular(const char* host, int flags) {
+// A file reopened after its check keeps O_NONBLOCK, which a regular file
+// ignores and which makes anything swapped in for it fail its read instead
+// of blocking.
+static int OpenRegular(const char* host, int flags, bool reopened = false) {
   int fd = open(host, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) return errno == ENXIO ? -EACCES : -errno;  // a FIFO without a reader
+  if (reopened) return fd;
   struct stat st;
   if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
     close(fd);
@@ -213,19 +223,19 @@ static int OpenRegular(const char* host, int flags) {
   return fd;
 }
 
-int OpenHostFile(const char* path, int flags, int* handle, bool configured) {
+int OpenHostFile(const char* path, int flags, int* handle, bool configured, bool reopened) {
   Deliver();
   std::string host = configured ? ConfiguredSimplePath(path) : SimpleHostPath(path);
   // A file created over one whose name differs only in case is that file.
   if (flags & O_CREAT) host = ResolveCase(host);
   if (WriteRefused(host, flags)) return kAccessDenied;
-  int fd = OpenRegular(host.c_str(), flags);
+  int fd = OpenRegular(host.c_str(), flags, reopened);
   if (fd == -ENOENT) {
     std::string resolved = ResolveCase(host);
     if (resolved != host) {
       host = resolved;
       if (WriteRefused(host, flags)) return kAccessDenied;
-      fd = OpenRegular(host.c_str(), flags);
+      fd = OpenRegular(host.c_str(), flags, reopened);
     }
   }
   if (fd < 0) return fd == -ENOENT ? MissingError(host) : FromErrno(-fd, false);
@@ -256,6 +266,18 @@ int OpenConfigured(const char* path, int mode, int* handle) {
   if (access > 2) return kInvalidAccess;
   int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
   return OpenHostFile(path, flags, handle, true);
+}
+
+int ReopenConfigured(const char* path, int* handle) {
+  ++files.calls[static_cast<int>(test::DosOp::Open)];
+  if (int err = Injected(test::DosOp::Open)) return err;
+  int64_t now = pc::Now();
+  bool checked = files.reopenLooked && now - files.reopenCheckedAt < kReopenCheckNs;
+  if (!checked) {
+    files.reopenLooked = true;
+    files.reopenCheckedAt = now;
+  }
+  return OpenHostFile(path, O_RDONLY, handle, true, checked);
 }
 
 int Create(const char* path, int* handle) {

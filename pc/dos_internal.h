@@ -22,7 +22,9 @@ int FromErrno(int err, bool pathOp);
 bool IsDeviceName(const char* path);
 // Opens a host file for a DOS handle: returns a DOS error.
 // configured: the path is the sysop's, a host path.
-int OpenHostFile(const char* path, int flags, int* handle, bool configured = false);
+// reopened: the file was opened and its type checked before (see
+// ReopenConfigured).
+int OpenHostFile(const char* path, int flags, int* handle, bool configured = false, bool reopened = false);
 // The host directory of a PATH entry as the system sees it (DOS form).
 std::string PathDirectoryHost(const char* entry);
 

@@ -68,6 +68,8 @@ void ResetCallerGone();
 bool GuardGroup(int group);
 // Whether a process of the group is still there (zombies do not count).
 bool GroupAlive(int group);
+// How long a told group of children has to end before it is killed.
+constexpr int64_t kChildGraceNs = 2000000000LL;
 // At the end of the process: the guard ends the groups still there, and the
 // door waits for it.
 void EndGuard();

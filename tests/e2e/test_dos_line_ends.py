@@ -68,6 +68,20 @@ class SignalsWhereDoscmdWaits(unittest.TestCase):
                     self.assertTrue(lflag & termios.ICANON and lflag & termios.ECHO, "terminal left raw")
                     self.assertTrue(os.path.exists(os.path.join(work, "D", "F")))
 
+    def test_a_signal_ends_output_held_up_by_a_console_nobody_reads(self):
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "BIG.TXT"), "wb") as f:
+                f.write(b"x" * 4000000)
+            proc = subprocess.Popen([DOSCMD, "/c", "TYPE BIG.TXT"], cwd=work, env=clean_env(),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+            time.sleep(0.5)  # the pipe is full by now
+            start = time.monotonic()
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+            self.assertLess(time.monotonic() - start, 1.0)
+            self.assertEqual(proc.returncode, 255)
+            proc.stdout.close()
+
     def test_a_signal_ends_a_wait_on_the_callers_line(self):
         with tempfile.TemporaryDirectory() as work:
             os.mkdir(os.path.join(work, "D"))

@@ -146,6 +146,33 @@ TEST_F(Dos, OnlyRegularFilesAndDirectoriesOpen) {
   EXPECT_EQ(pc::dos::Fclose(s), pc::dos::kOk);
 }
 
+// The script is reopened for every line: most reopens are the bare open,
+// and what is put in its place is refused a tenth of a second after the
+// last look at the latest, never blocking in between.
+TEST_F(Dos, AReopenedFileIsLookedAtAgainWithinATenthOfASecond) {
+  Put("S.YEX", "$MSG hi\r\n");
+  std::string path = dir_ + "/S.YEX";
+  int h;
+  char buf[16];
+  size_t got = 0;
+  ASSERT_EQ(pc::dos::ReopenConfigured(path.c_str(), &h), pc::dos::kOk);
+  EXPECT_EQ(pc::dos::Read(h, buf, sizeof buf, &got), pc::dos::kOk);
+  EXPECT_EQ(got, 9u);
+  pc::dos::Close(h);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+  // Within the tenth: the FIFO opens without blocking and its read fails.
+  ASSERT_EQ(pc::dos::ReopenConfigured(path.c_str(), &h), pc::dos::kOk);
+  EXPECT_NE(pc::dos::Read(h, buf, sizeof buf, &got), pc::dos::kOk);
+  pc::dos::Close(h);
+  pc::test::Advance(100000000LL);
+  EXPECT_EQ(pc::dos::ReopenConfigured(path.c_str(), &h), pc::dos::kAccessDenied);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+  pc::test::Advance(100000000LL);
+  EXPECT_EQ(pc::dos::ReopenConfigured(path.c_str(), &h), pc::dos::kAccessDenied);
+}
+
 TEST_F(Dos, InjectedFailuresHitTheNthCall) {
   Put("a.txt", "x");
   int h;
