@@ -13,6 +13,9 @@ time and memory, measured on the real vyx.
    (bound: p99 under 2 ms each).
 3. Output to a TELNET caller on loopback (INTR access, snoop off through a
    GAP DOOR.SYS): a loop of $MSG lines of 80 characters (bound: 5 MB/s).
+   The same work done by a plain program (msg_floor_bench: the open, read
+   and close of each script line, one TELNET-encoded send of each $MSG
+   line) is measured too; the door keeps at least 0.8 of its rate.
 4. `vyx 0 '$MSG' hi` from start to end, median (bound: under 5 ms).
 5. A waiting session's VmRSS against that of `sleep 60` started in the same
    run (bound: at most 3 MB more).
@@ -26,6 +29,12 @@ time and memory, measured on the real vyx.
 7. A hostile TELNET caller floods option requests (IAC DO x, IAC WILL x)
    for 10 s while it reads a byte now and then: the door's VmRSS growth
    (bound: under 256 kB) and CPU (bound: under 25 % of a core).
+8. The door's CPU per echoed key in $INP on a socket line, raw fd: and
+   TELNET, keys sent back to back (bound: 15 us), beside a plain program's
+   (key_floor_bench: ppoll, recv, send).
+9. TYPE of a 1 MB file, a DOS line, to a TELNET caller (bound: 5 MB/s).
+10. 2,000 $READs of line 13,000 of an unchanged file against 2,000 of line 0
+    (bound: at most twice the time).
 
 Each figure ends in a line "RESULT<TAB>figure<TAB>value<TAB>bound<TAB>pass|FAIL"
 that bench/run gathers into its table.
@@ -45,6 +54,11 @@ import time
 BIN = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("VYX_BINARY_DIR", "build")
 VYX = os.path.abspath(os.path.join(BIN, "vyx"))
 TICK_FLOOR = os.path.abspath(os.path.join(BIN, "bench", "tick_floor_bench"))
+MSG_FLOOR = os.path.abspath(os.path.join(BIN, "bench", "msg_floor_bench"))
+KEY_FLOOR = os.path.abspath(os.path.join(BIN, "bench", "key_floor_bench"))
+COST_KEYS = 5000
+READ_REPEATS = 2000
+READ_LATE_LINE = 13000
 HERE = os.path.dirname(os.path.abspath(__file__))
 GAP_DOOR_SYS = os.path.join(HERE, "..", "examples", "dropfiles", "GAP", "DOOR.SYS")
 SESSIONS = 100
@@ -121,6 +135,7 @@ def stop(procs):
 
 
 def cpu_ns(pid):
+    """The scheduler's run time of pid in nanoseconds."""
     with open("/proc/%d/schedstat" % pid) as f:
         return int(f.read().split()[0])
 
@@ -206,8 +221,10 @@ def echo_local(workdir):
 class TelnetNode:
     """Node 1 of a BBS: vyx listens on loopback for one TELNET caller."""
 
-    def __init__(self, script, snoop, node=1, rundir=None):
+    def __init__(self, script, snoop, node=1, rundir=None, before=None):
         self.dir = tempfile.mkdtemp(prefix="vyx-bench-node-")
+        if before:
+            before(self.dir)  # files the script needs
         write(self.dir, "NODES.BBS", "COM1\r\n" * node)
         write(self.dir, "PORTS.BBS", "COM1 3F8 IRQ4 INTR HARD NO\r\n")
         write(self.dir, "GO.YEX", script)
@@ -269,6 +286,42 @@ OUTPUT_SCRIPT = ("$SET #2 30\r\n$:OUTER\r\n$SET #1 1000\r\n$:INNER\r\n$MSG %s\r\
                  "$LOOP #1 INNER\r\n$LOOP #2 OUTER\r\n" % LINE80)
 
 
+def drain_rate(fd, first=b""):
+    """Reads the socket to its end; MB/s from the first byte seen."""
+    t0 = time.perf_counter()
+    total = len(first)
+    while True:
+        chunk = os.read(fd, 1 << 20)
+        if not chunk:
+            break
+        total += len(chunk)
+    took = time.perf_counter() - t0
+    want = THROUGHPUT_LINES * (len(LINE80) + 2)
+    if total < want:
+        raise RuntimeError("caller got %d bytes of %d" % (total, want))
+    return total / took / 1e6
+
+
+def output_floor():
+    """The same work done by a plain program (msg_floor_bench): MB/s."""
+    workdir = tempfile.mkdtemp(prefix="vyx-bench-floor-")
+    try:
+        script = os.path.join(workdir, "GO.YEX")
+        write(workdir, "GO.YEX", OUTPUT_SCRIPT)
+        caller, door = socket_pair()
+        proc = subprocess.Popen([MSG_FLOOR, str(door.fileno()), script, LINE80],
+                                pass_fds=[door.fileno()])
+        door.close()
+        try:
+            rate = drain_rate(caller.fileno())
+        finally:
+            caller.close()
+            proc.wait()
+        return rate
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
 def output_rate(snoop=False, rundir=None, watch=False):
     """MB/s that a TELNET caller reads of OUTPUT_SCRIPT; with watch, a
     monitor is attached to the node from before the output begins."""
@@ -278,25 +331,14 @@ def output_rate(snoop=False, rundir=None, watch=False):
         if watch:
             watcher = MonitorReader(os.path.join(rundir, "node-1.sock"))
         fd = node.sock.fileno()
-        first = read_until(fd, LINE80.encode(), timeout=10)
-        t0 = time.perf_counter()
-        total = len(first)
-        while True:
-            chunk = os.read(fd, 1 << 20)
-            if not chunk:
-                break
-            total += len(chunk)
-        took = time.perf_counter() - t0
+        rate = drain_rate(fd, read_until(fd, LINE80.encode(), timeout=10))
     finally:
         if watcher:
             watcher.close()
         node.close()
-    want = THROUGHPUT_LINES * (len(LINE80) + 2)
-    if total < want:
-        raise RuntimeError("caller got %d bytes of %d" % (total, want))
     if watcher and watcher.screens == 0:
         raise RuntimeError("the monitor got no screen")
-    return total / took / 1e6
+    return rate
 
 
 class MonitorReader:
@@ -403,7 +445,151 @@ def telnet_output():
     for _ in range(3):
         best = max(best, output_rate())
     result("output to a TELNET caller (MB/s)", best, "%.1f", ">= 5", best >= 5)
+    floor = max(output_floor() for _ in range(3))
+    print("RESULT\t(reference) the same work by a plain program (MB/s)\t%.1f\t-\t-" % floor)
+    share = best / floor
+    result("output to a TELNET caller against the plain program", share, "%.2f", ">= 0.8",
+           share >= 0.8)
 
+
+
+def socket_pair():
+    """A connected loopback TCP pair: (the caller's end, the door's end)."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    caller = socket.create_connection(listener.getsockname())
+    caller.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    door, _ = listener.accept()
+    listener.close()
+    return caller, door
+
+
+def type_back_to_back(caller, pid, prompt):
+    """CPU time of pid per key for COST_KEYS keys, each sent when the last
+    one's echo came (Enter every 50 keys, then the prompt)."""
+    read_until(caller.fileno(), prompt, timeout=10)
+    time.sleep(0.3)
+    before = cpu_ns(pid)
+    for i in range(COST_KEYS):
+        if i % 50 == 49:
+            caller.sendall(b"\r")
+            read_until(caller.fileno(), prompt)
+            continue
+        key = bytes([ord("a") + i % 26])
+        caller.sendall(key)
+        read_until(caller.fileno(), key)
+    return (cpu_ns(pid) - before) / 1000.0 / COST_KEYS
+
+
+def key_cost(telnet):
+    """µs of the door's CPU per echoed key in $INP on a socket line."""
+    workdir = tempfile.mkdtemp(prefix="vyx-bench-key-")
+    try:
+        write(workdir, "NODES.BBS", "COM1\r\n")
+        write(workdir, "PORTS.BBS", "COM1 3F8 IRQ4 INTR HARD NO\r\n")
+        write(workdir, "GO.YEX", '$:TOP\r\n$INP %1 ">"\r\n$GOTO TOP\r\n')
+        with open(GAP_DOOR_SYS, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        lines[5] = b"N"
+        write(workdir, "DOOR.SYS", b"\r\n".join(lines))
+        write(workdir, "VYX.CFG", "GAP\r\n%s\r\n60\r\n" % workdir)
+        caller, door = socket_pair()
+        env = clean_env()
+        env["VYX_COM1"] = "fd:%d%s" % (door.fileno(), ",telnet" if telnet else "")
+        proc = subprocess.Popen([VYX, "1", "@GO"], cwd=workdir, env=env, pass_fds=[door.fileno()],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        door.close()
+        try:
+            return type_back_to_back(caller, proc.pid, b">")
+        finally:
+            caller.close()
+            stop([(proc, None)])
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def key_floor():
+    caller, door = socket_pair()
+    proc = subprocess.Popen([KEY_FLOOR, str(door.fileno())], pass_fds=[door.fileno()])
+    door.close()
+    try:
+        caller.sendall(b">")  # the floor echoes it: its prompt
+        return type_back_to_back(caller, proc.pid, b">")
+    finally:
+        caller.close()
+        proc.wait()
+
+
+def key_costs():
+    """Per-key CPU, best of three runs each, beside a plain program's."""
+    for telnet, name in ((False, "raw fd:"), (True, "TELNET")):
+        runs = [key_cost(telnet) for _ in range(3)]
+        print("  %s: %s us a key" % (name, ", ".join("%.1f" % r for r in runs)))
+        result("CPU per echoed key in $INP, %s socket line (us)" % name, min(runs), "%.1f", "<= 15",
+               min(runs) <= 15)
+    runs = [key_floor() for _ in range(3)]
+    print("  plain program (ppoll, recv, send): %s us a key" % ", ".join("%.1f" % r for r in runs))
+    print("RESULT\t(reference) CPU per echoed key, a plain program on the same socket (us)\t%.1f\t-\t-"
+          % min(runs))
+
+
+def type_output():
+    """TYPE of a 1 MB file (a DOS line) to a TELNET caller."""
+    text = b"".join(b"%07d the quick brown fox jumps over the lazy dog 0123456789\r\n" % i
+                    for i in range(16000))[:1 << 20]
+    best = 0.0
+    for _ in range(3):
+        node = TelnetNode("TYPE BIG.TXT\r\n", snoop=False, before=lambda d: write(d, "BIG.TXT", text))
+        try:
+            fd = node.sock.fileno()
+            got = b""
+            t0 = None
+            while len(got) < len(text):
+                r, _, _ = select.select([fd], [], [], 10)
+                if not r:
+                    raise TimeoutError("TYPE sent %d bytes of %d" % (len(got), len(text)))
+                chunk = os.read(fd, 1 << 20)
+                if not chunk:
+                    break
+                if t0 is None:
+                    t0 = time.perf_counter()
+                got += chunk
+            took = time.perf_counter() - t0
+        finally:
+            node.close()
+        if text not in got:
+            raise RuntimeError("TYPE's output is not the file")
+        best = max(best, len(got) / took / 1e6)
+    result("TYPE of 1 MB to a TELNET caller (MB/s)", best, "%.1f", ">= 5", best >= 5)
+
+
+def read_late_line(workdir):
+    """$READ of a late line of a long, unchanged file against line 0."""
+    write(workdir, "BULL.TXT", "".join("bulletin line %d of a long file\r\n" % i
+                                       for i in range(READ_LATE_LINE + 1000)))
+    for n in (0, READ_LATE_LINE):
+        write(workdir, "R%d.YEX" % n, "$SET #1 %d\r\n$:TOP\r\n$READ BULL.TXT %d %%1\r\n"
+              "$LOOP #1 TOP\r\n$MSG %%1\r\n" % (READ_REPEATS, n))
+    time.sleep(2.1)  # a file that changed within 2 seconds is read, not indexed
+    took = {}
+    for n in (0, READ_LATE_LINE):
+        best = None
+        for _ in range(3):
+            t0 = time.perf_counter()
+            out = subprocess.run([VYX, "0", "@R%d" % n], cwd=workdir, env=clean_env(),
+                                 stdin=subprocess.DEVNULL, capture_output=True).stdout
+            t = time.perf_counter() - t0
+            if b"bulletin line %d of" % n not in out:
+                raise RuntimeError("$READ gave %r" % out[-80:])
+            best = t if best is None else min(best, t)
+        took[n] = best
+    print("  %d reads of line 0: %.3f s; of line %d: %.3f s"
+          % (READ_REPEATS, took[0], READ_LATE_LINE, took[READ_LATE_LINE]))
+    ratio = took[READ_LATE_LINE] / took[0]
+    result("%d $READs of line %d against line 0 (times)" % (READ_REPEATS, READ_LATE_LINE), ratio,
+           "%.2f", "<= 2", ratio <= 2)
 
 def start_up(workdir):
     # posix_spawn keeps the harness's own cost (a fork of Python) out of it.
@@ -492,7 +678,10 @@ def main():
         memory(workdir)
         echo_local(workdir)
         echo_telnet()
+        key_costs()
         telnet_output()
+        type_output()
+        read_late_line(workdir)
         monitored_output()
         idle_cost(workdir)
         monitor_idle_cost()

@@ -2,6 +2,8 @@
 // limit and inactivity watch, and the supervised key waits.
 #include "console/session_clock.h"
 
+#include <algorithm>
+
 #include "caller/caller_record.h"
 #include "console/monitor.h"
 #include "console/node_config.h"
@@ -46,6 +48,7 @@ struct ClockState {
   bool timerHooked = false;
   bool unhookRegistered = false;
   uint16_t tickIndex = 0;
+  int64_t lastTick = 0;       // grid number of the last tick served (or hooked at)
   Countdown* head = nullptr;  // read by the tick service
   pc::Isr savedVector = nullptr;
 };
@@ -68,12 +71,38 @@ void StepCountdown(Countdown* c) {
   }
 }
 
-// Runs on interrupt 08h with interrupts disabled.
+// The number on the timer's grid of the last tick at or before machine time
+// t (TickNs rounds down, so the quotient can be one short).
+int64_t TickAt(int64_t t) {
+  auto n = static_cast<int64_t>(static_cast<__int128>(t) * pc::kPitHz / (65536LL * 1000000000LL));
+  while (pc::TickNs(n + 1) <= t) ++n;
+  return n;
+}
+
+// Runs on interrupt 08h with interrupts disabled. A wait that slept through
+// ticks (they reach the 8259 as one request) gets every one of them here, so
+// the countdowns advance by the time that passed.
 void TickService() {
-  if (kTickTable[clk.tickIndex])
-    for (Countdown* c = clk.head; c; c = c->next) StepCountdown(c);
-  if (++clk.tickIndex >= kTickEntries) clk.tickIndex = 0;
+  int64_t tick = TickAt(pc::Now());
+  int64_t periods = tick > clk.lastTick ? tick - clk.lastTick : 1;
+  clk.lastTick = std::max(tick, clk.lastTick);
+  for (; periods > 0; --periods) {
+    if (kTickTable[clk.tickIndex])
+      for (Countdown* c = clk.head; c; c = c->next) StepCountdown(c);
+    if (++clk.tickIndex >= kTickEntries) clk.tickIndex = 0;
+  }
   clk.savedVector();  // the BIOS keeps its clock and acknowledges the 8259
+}
+
+// The machine time of the tick at which a countdown of `count` steps still
+// to go fires, with nothing but ticks in between.
+int64_t FireTime(uint16_t count) {
+  int64_t ticks = 0;
+  for (uint16_t index = clk.tickIndex; count > 0; index = (index + 1) % kTickEntries) {
+    ++ticks;
+    if (kTickTable[index]) --count;
+  }
+  return pc::TickNs(clk.lastTick + ticks);
 }
 
 // Steps 2 to 4 of a key wait; 0 when the wait may go on. *now gets the time
@@ -93,10 +122,35 @@ int WatchSession(int32_t* now) {
   return 0;
 }
 
+// Seconds from the clock's reading t, wrapped past midnight against base as
+// the checks wrap it, until t passes limit.
+int32_t SecondsTillPast(int32_t t, int32_t base, int32_t limit) {
+  if (t < base) t += pc::kDaySeconds;
+  return limit + 1 - t;
+}
+
+// The machine time at which the checks of steps 2 to 4 could first come out
+// otherwise: the second at which the inactivity limit, the time warning, the
+// session's end or a timed wait's deadline is passed. Until then only input,
+// the line or a signal changes what the wait does.
+int64_t NextCheck(bool timed) {
+  int32_t t = pc::SecondsOfDay();
+  int32_t first = SecondsTillPast(t, clk.lastActivity, clk.lastActivity + kInactiveSeconds);
+  if (!LocalSession()) {
+    int32_t start = CallerRecord.importTime, end = CallerRecord.sessionEnd;
+    first = std::min(first, SecondsTillPast(t, start, end));
+    if (clk.warningPending)
+      first = std::min(first, SecondsTillPast(t, start, end - kWarningSeconds));
+  }
+  if (timed) first = std::min(first, SecondsTillPast(t, clk.timerStart, clk.deadline));
+  if (first < 1) first = 1;
+  return pc::dos::NextSecond() + (first - 1) * kSecondNs;
+}
+
 // Steps 5 and 6: a key, or -1 when none was taken. A pass that found nothing
-// waiting gives the host its time slice until a key, a line event or the
-// next second of the clock, the finest step that the checks look at.
-int TakeKey() {
+// waiting gives the host its time slice until a key, a line event, a signal
+// or the next second at which a check could come out otherwise.
+int TakeKey(bool timed) {
   switch (InputWaiting()) {
     case 1:
       return SysopKey();
@@ -107,7 +161,7 @@ int TakeKey() {
       }
       return -1;
   }
-  pc::HaltUntil(pc::dos::NextSecond());
+  pc::HaltUntil(NextCheck(timed));
   return -1;
 }
 
@@ -170,7 +224,7 @@ int WaitKey() {
   for (;;) {
     int32_t now;
     if (int event = WatchSession(&now)) return event;
-    int key = TakeKey();
+    int key = TakeKey(false);
     if (key >= 0) return key;
   }
 }
@@ -186,7 +240,7 @@ int WaitKeyTimed(int seconds) {
     if (int event = WatchSession(&now)) return event;
     if (now < clk.timerStart) now += pc::kDaySeconds;
     if (now > clk.deadline) return KEY_TIMER;
-    int key = TakeKey();
+    int key = TakeKey(true);
     if (key >= 0) return key;
   }
 }
@@ -204,6 +258,7 @@ void HookTimer() {
   if (clk.timerHooked) return;
   clk.savedVector = pc::GetVector(kTimerVector);
   clk.tickIndex = 0;
+  clk.lastTick = TickAt(pc::Now());
   clk.head = nullptr;
   pc::SetVector(kTimerVector, TickService);
   if (!clk.unhookRegistered) {
@@ -221,6 +276,9 @@ void UnhookTimer() {
 }
 
 void AddCountdown(Countdown* record) {
+  // Time that passed before the countdown was added is never counted in it:
+  // a tick still pending steps it once, as the next tick would.
+  clk.lastTick = std::max(clk.lastTick, TickAt(pc::Now()));
   record->fired = 0;
   record->next = nullptr;
   record->count = record->mode == 0 ? 0 : record->reload;
@@ -246,20 +304,21 @@ int RemoveCountdown(Countdown* record) {
 // A delay of 0 or fewer seconds waits for nothing; a longer one than the
 // 16-bit count of tenths holds is cut to 6553 seconds. While the timer is
 // given back (a DOS command runs) nothing steps a countdown, so the wait
-// runs on the machine clock instead.
+// runs on the machine clock instead. Either way the host sleeps until the
+// tick that ends the delay, unless something else wakes it.
 void Delay(int seconds) {
   RemoteDrain();
   if (seconds <= 0) return;
   if (seconds > kLongestDelay) seconds = kLongestDelay;
   if (!clk.timerHooked) {
     int64_t end = pc::Now() + seconds * kSecondNs;
-    while (pc::Now() < end) pc::Halt();
+    while (pc::Now() < end) pc::HaltUntil(end);
     return;
   }
   auto tenths = static_cast<uint16_t>(seconds * 10);
   Countdown record{1, tenths, tenths, 0, nullptr};
   AddCountdown(&record);
-  while (record.fired == 0) pc::Halt();
+  while (record.fired == 0) pc::HaltUntil(FireTime(record.count));
   RemoveCountdown(&record);
 }
 

@@ -87,15 +87,12 @@ int DoRead(int32_t&) {
   pc::dos::Stream* f = pc::dos::Fopen(name, "r");
   if (!f) return kErrOutputFile;
   char line[kReadPiece];
-  int reads = index > 0 ? index + 1 : 1;
-  for (int r = 0; r < reads; ++r) {
-    if (!pc::dos::Fgets(line, sizeof line, f)) {
-      pc::dos::Fclose(f);
-      StoreStr(slot, kEof);
-      return 0;
-    }
-  }
+  char* got = pc::dos::FgetsNth(f, index > 0 ? index : 0, line, sizeof line);
   pc::dos::Fclose(f);
+  if (!got) {
+    StoreStr(slot, kEof);
+    return 0;
+  }
   size_t n = std::strlen(line);
   if (n > 0 && line[n - 1] == '\n') line[n - 1] = 0;
   StoreStr(slot, line);

@@ -13,6 +13,7 @@
 // later.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -118,6 +119,24 @@ void WatchCarrier(int64_t now) {
 }
 
 int64_t NextCarrierLook() { return dog.armed ? dog.nextLook : kNever; }
+
+// A wait that sleeps needs the watchdog only where a look can find
+// something new: a hang-up waiting for carrier to drop, or a port whose
+// carrier is off, at the moment its limit runs out. A carrier that goes off
+// wakes the wait itself (its line's event), and the look after it starts
+// the count.
+int64_t WatchdogDeadline() {
+  if (!dog.armed) return kNever;
+  if (dog.hangupDeadline != kNever) return dog.nextLook;
+  int64_t next = kNever;
+  if (dog.limit == 0) return next;
+  for (int com = 1; com <= kPorts; ++com) {
+    const PortWatch& p = dog.ports[com];
+    if (p.hadCarrier && !p.fired && p.offSince != kNever)
+      next = std::min(next, std::max(p.offSince + dog.limit, dog.nextLook));
+  }
+  return next;
+}
 
 }  // namespace internal
 

@@ -14,6 +14,7 @@ struct CpuState {
   bool interruptFlag = true;
   Isr vectors[256] = {};
   uint32_t biosTicks = 0;
+  uint64_t taken = 0;  // interrupts taken since the machine was built
 };
 CpuState cpu;
 
@@ -41,11 +42,14 @@ void TakeInterrupts() {
     int irq = PendingIrq();
     if (irq < 0) return;
     AcknowledgeIrq(irq);
+    ++cpu.taken;
     cpu.interruptFlag = false;
     cpu.vectors[8 + irq]();
     cpu.interruptFlag = true;  // IRET restores the flag
   }
 }
+
+uint64_t InterruptsTaken() { return cpu.taken; }
 
 }  // namespace internal
 

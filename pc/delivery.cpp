@@ -25,6 +25,7 @@ struct DeliveryState {
   unsigned passes = 0;
   unsigned deliveries = 0;
   uint64_t halts = 0;
+  uint64_t takenAtHalt = 0;  // interrupts taken when the last halt ended
   int deliverDepth = 0;
 };
 DeliveryState dl;
@@ -44,7 +45,9 @@ int64_t NextDeviceEvent() {
 
 int64_t NextEvent() { return std::min(internal::NextTick(), NextDeviceEvent()); }
 
-void HaltTill(int64_t next) {
+void DeliverAll();
+
+void HaltTill(int64_t next, bool farDeadline) {
   internal::EnsureBuilt();
   if (!InterruptsEnabled()) {
     static const char msg[] = "pc: Halt with interrupts disabled\n";
@@ -57,13 +60,28 @@ void HaltTill(int64_t next) {
   host::FlushAll();
   console::Flush();
   if (console::Screen* s = console::InstalledScreen()) s->Refresh(true);
+  // An interrupt taken since the last halt ended (a byte that reached the
+  // driver's ring between the loop's look and this halt) is what a halt to
+  // a far deadline waits for: the loop looks again at once, where a PC's
+  // HLT would sleep through it to the next tick.
+  if (farDeadline && internal::InterruptsTaken() != dl.takenAtHalt) {
+    dl.takenAtHalt = internal::InterruptsTaken();
+    Deliver();
+    return;
+  }
+  // The flushes above may have left work for later (a monitor's screen
+  // inside its 20 ms): the wait ends for it too.
+  next = std::min(next, NextDeviceEvent());
   if (internal::ManualClock()) {
     internal::MoveManualTo(next);
   } else {
     host::Wait(next);
     dl.nextFdPoll = Now() + kFdPollNs;
   }
-  Deliver();
+  // What ended the wait is due now: a delivery point that skipped the clock
+  // would send the waiting loop round again for nothing.
+  DeliverAll();
+  dl.takenAtHalt = internal::InterruptsTaken();
 }
 
 }  // namespace
@@ -84,17 +102,23 @@ void Detach(Device* device) { std::erase(dl.devices, device); }
 
 void Deliver() {
   internal::EnsureBuilt();
-  if (dl.deliverDepth > 8) return;  // a device servicing itself re-entered
-  // The clock is read at every 16th delivery point on the host: the register
-  // accesses of a driver's loop come a fraction of a microsecond apart, so
-  // nothing due waits noticeably, and a clock read costs more than the rest
-  // of the delivery point. Interrupts already requested are taken at once.
-  bool manual = internal::ManualClock();
-  if (!manual && (++dl.deliveries & 15) != 0) {
+  // The clock is read at every 64th delivery point on the host: the register
+  // accesses of a driver's loop come a few nanoseconds apart, so nothing due
+  // waits noticeably, and a clock read costs more than the rest of the
+  // delivery point. Interrupts already requested are taken at once.
+  if (!internal::ManualClock() && (++dl.deliveries & 63) != 0) {
     internal::HandleSignals();
     internal::TakeInterrupts();
     return;
   }
+  DeliverAll();
+}
+
+namespace {
+
+void DeliverAll() {
+  if (dl.deliverDepth > 8) return;  // a device servicing itself re-entered
+  bool manual = internal::ManualClock();
   ++dl.deliverDepth;
   int64_t now = Now();
   internal::ServiceTimer(now);
@@ -108,6 +132,8 @@ void Deliver() {
   --dl.deliverDepth;
   internal::TakeInterrupts();
 }
+
+}  // namespace
 
 void Pause() {
   internal::ActOnCallerGone();
@@ -123,14 +149,14 @@ void Pause() {
 }
 
 // The next tick is always on the grid, so this waits one tick at most.
-void Halt() { HaltTill(NextEvent()); }
+void Halt() { HaltTill(NextEvent(), false); }
 
 void HaltUntil(int64_t at) {
-  int64_t next = std::min(at, NextDeviceEvent());
+  int64_t next = std::min({at, NextDeviceEvent(), internal::WatchdogDeadline()});
   // Never wait past the due time of a tick that a routine needs: the
   // terminate deadline and the screen's refresh ride on the same wake-ups.
   if (next <= Now()) next = NextEvent();
-  HaltTill(next);
+  HaltTill(next, true);
 }
 
 }  // namespace pc

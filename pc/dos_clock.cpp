@@ -3,7 +3,9 @@
 // daylight-saving change or a host clock step never moves it.
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -15,6 +17,12 @@ namespace {
 struct ClockState {
   int64_t localAtOrigin = 0;  // local wall seconds (as if UTC) at machine time 0
   int64_t nsAtOrigin = 0;     // sub-second part at machine time 0
+  // The last second broken down and as text: a key wait looks at the clock
+  // on every pass, and the fields change once a second.
+  int64_t brokenSecond = INT64_MIN;
+  tm broken{};
+  int64_t textSecond = INT64_MIN;
+  char text[25] = {};
 };
 ClockState clock;
 
@@ -68,10 +76,13 @@ DateTime FromTm(const tm& t) {
 DateTime Now() {
   if (!internal::Built()) BuildFromEnvironment();
   int64_t ns = LocalNs();
-  time_t secs = static_cast<time_t>(ns / 1000000000LL);
-  tm t;
-  gmtime_r(&secs, &t);
-  DateTime d = FromTm(t);
+  int64_t second = ns / 1000000000LL;
+  if (second != clock.brokenSecond) {
+    time_t secs = static_cast<time_t>(second);
+    gmtime_r(&secs, &clock.broken);
+    clock.brokenSecond = second;
+  }
+  DateTime d = FromTm(clock.broken);
   d.hundredths = static_cast<int>((ns % 1000000000LL) / 10000000LL);
   return d;
 }
@@ -95,8 +106,12 @@ void DateTimeText(char out[25]) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   DateTime d = Now();
-  snprintf(out, 25, "%s %s %02d %02d:%02d:%02d %04d", kDays[d.weekday], kMonths[d.month - 1],
-           d.day, d.hour, d.minute, d.second, d.year % 10000);
+  if (clock.brokenSecond != clock.textSecond) {
+    snprintf(clock.text, 25, "%s %s %02d %02d:%02d:%02d %04d", kDays[d.weekday],
+             kMonths[d.month - 1], d.day, d.hour, d.minute, d.second, d.year % 10000);
+    clock.textSecond = clock.brokenSecond;
+  }
+  memcpy(out, clock.text, 25);
 }
 
 }  // namespace dos

@@ -1,6 +1,7 @@
 // What the DOS services of pc/ share among their files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pc::dos {
@@ -26,6 +27,12 @@ bool IsDeviceName(const char* path);
 int OpenHostFile(const char* path, int flags, int* handle, bool configured = false, bool reopened = false);
 // The host directory of a PATH entry as the system sees it (DOS form).
 std::string PathDirectoryHost(const char* entry);
+
+struct Stream;
+// The file offset of the next raw byte of a stream that only reads, known
+// without a system call; -1 when it is not known (after a relative seek).
+int64_t StreamOffset(const Stream* stream);
+bool StreamFailed(const Stream* stream);  // a read or write has failed
 
 }  // namespace pc::dos
 

@@ -23,6 +23,7 @@ struct Stream {
   int error = kOk;
   char in[4096];
   size_t inPos = 0, inLen = 0;
+  int64_t inStart = 0;  // file offset of in[0]; -1 once unknown
   std::string out;
 };
 
@@ -39,6 +40,8 @@ int Fail(int error) {
 int RawByte(Stream* s) {
   if (s->inPos == s->inLen) {
     if (s->eof) return -1;
+    if (s->inStart >= 0) s->inStart += static_cast<int64_t>(s->inLen);
+    s->inLen = s->inPos = 0;
     size_t got = 0;
     int err = Read(s->handle, s->in, sizeof s->in, &got);
     if (err != kOk) {
@@ -177,6 +180,7 @@ int Fseek(Stream* stream, int64_t offset, int whence) {
   stream->inPos = stream->inLen = 0;
   stream->eof = false;
   int err = Seek(stream->handle, offset, whence, nullptr);
+  stream->inStart = err == kOk && whence == 0 ? offset : -1;
   return err ? Fail(err) : kOk;
 }
 
@@ -199,6 +203,13 @@ int Fclose(Stream* stream) {
 }
 
 int StreamHandle(Stream* stream) { return stream ? stream->handle : -1; }
+
+int64_t StreamOffset(const Stream* stream) {
+  if (stream->inStart < 0 || stream->writing) return -1;
+  return stream->inStart + static_cast<int64_t>(stream->inPos);
+}
+
+bool StreamFailed(const Stream* stream) { return stream->error != kOk; }
 
 int LastError() { return lastError; }
 

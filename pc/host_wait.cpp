@@ -5,11 +5,20 @@
 #include <time.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "pc/machine_internal.h"
 
 namespace pc::host {
 namespace {
+
+// What a wait acts on once ppoll has returned, apart from the set that the
+// next wait fills again.
+struct Reported {
+  std::vector<Watcher*> owners;
+  std::vector<size_t> firstFd;
+  std::vector<pollfd> got;
+};
 
 struct WaitState {
   std::vector<Watcher*> watchers;
@@ -17,6 +26,9 @@ struct WaitState {
   WaitSet set;
   std::vector<size_t> firstFd;  // per watcher: its first descriptor in set
   std::vector<Watcher*> owners;
+  // One per depth of waits inside a Ready; a deque keeps each in place.
+  std::deque<Reported> reported;
+  size_t depth = 0;
 };
 WaitState st;
 
@@ -58,19 +70,23 @@ void Wait(int64_t until, Watcher* only) {
   int n = ppoll(fds.data(), fds.size(), &ts, nullptr);
   if (n <= 0) return;
   if (own > 0 && fds[0].revents) internal::DrainSignalPipe();
-  // Ready may add or remove watchers: act on a copy, and only on those still
-  // watched.
-  std::vector<Watcher*> owners = st.owners;
-  std::vector<size_t> firstFd = st.firstFd;
-  std::vector<pollfd> got = fds;
+  // Ready may add or remove watchers, or wait itself: act on a copy, and only
+  // on those still watched.
+  if (st.reported.size() <= st.depth) st.reported.emplace_back();
+  Reported& r = st.reported[st.depth++];
+  r.owners = st.owners;
+  r.firstFd = st.firstFd;
+  r.got = fds;
   int64_t now = Now();
-  for (size_t i = 0; i < owners.size(); ++i) {
+  for (size_t i = 0; i < r.owners.size(); ++i) {
     bool reported = false;
-    for (size_t f = firstFd[i]; f < firstFd[i + 1]; ++f) reported |= got[f].revents != 0;
+    for (size_t f = r.firstFd[i]; f < r.firstFd[i + 1]; ++f) reported |= r.got[f].revents != 0;
     if (!reported) continue;
-    if (std::find(st.watchers.begin(), st.watchers.end(), owners[i]) == st.watchers.end()) continue;
-    owners[i]->Ready(now);
+    if (std::find(st.watchers.begin(), st.watchers.end(), r.owners[i]) == st.watchers.end())
+      continue;
+    r.owners[i]->Ready(now);
   }
+  --st.depth;
 }
 
 ScopedWatch::ScopedWatch(int fd, short events) : fd_(fd), events_(events) { Add(this); }

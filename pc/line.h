@@ -138,8 +138,10 @@ class LineCodec {
   // One raw byte from the caller: appends the decoded bytes (zero or one) to
   // in, and any TELNET answers to out.
   void Decode(uint8_t raw, std::string* in, std::string* out);
-  // One byte for the caller, appended to out as it goes on the wire.
-  void Encode(uint8_t byte, std::string* out);
+  // One byte for the caller as it goes on the wire: at most kMaxEncoded
+  // bytes written to out; returns how many.
+  static constexpr size_t kMaxEncoded = 3;  // a character in UTF-8; 0xFF doubled
+  size_t Encode(uint8_t byte, char* out) const;
 
  private:
   struct Telnet;

@@ -29,6 +29,7 @@ constexpr size_t kBufferSize = 4096;
 constexpr size_t kCtsOffAbove = kBufferSize * 3 / 4;
 constexpr size_t kCtsOnBelow = kBufferSize / 4;
 constexpr int64_t kFrozenNs = 60 * 1000000000LL;
+constexpr int64_t kModemLookNs = 1000000000LL;
 constexpr int kRawPerTake = 64;  // TELNET commands read in one take, at most
 constexpr int64_t kFinalDrainNs = 10 * 1000000000LL;
 // After a hang-up, the UART drops carrier once it has taken what came before.
@@ -119,7 +120,7 @@ class FdLine final : public Line {
     started_ = true;
     std::string offers;
     codec_.Offer(&offers);
-    Queue(offers);
+    Queue(offers.data(), offers.size());
   }
 
   Take TakeByte(uint8_t* byte, int64_t now) override {
@@ -131,10 +132,9 @@ class FdLine final : public Line {
       uint8_t raw;
       ssize_t n = inSocket_ ? recv(in_, &raw, 1, MSG_DONTWAIT) : read(in_, &raw, 1);
       if (n == 1) {
-        mayRead_ = true;
         answers_.clear();
         codec_.Decode(EraseAsBackspace(raw), &pending_, &answers_);
-        if (!answers_.empty()) Queue(answers_);
+        if (!answers_.empty()) Queue(answers_.data(), answers_.size());
         // TELNET commands take line time too, as on a real line: a caller
         // who floods them is read no faster than a modem would bring them.
         pacedUntil_ = now + i * uart::kCharNs;
@@ -144,7 +144,6 @@ class FdLine final : public Line {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        mayRead_ = false;
         if (!ended_) return Take::None;
       }
       // End of file: the caller sends no more, but may still read (a
@@ -161,7 +160,9 @@ class FdLine final : public Line {
   int64_t InputDue() const override {
     if (!connected_) return kNever;
     if (pacedUntil_ > Now() && !inputDone_) return pacedUntil_;
-    if (pendingPos_ < pending_.size() || mayRead_ || ended_ || inputDone_) return 0;
+    // Whether more waits at the host after a byte is the host wait's to
+    // tell: guessing that it does costs a wake-up a key.
+    if (pendingPos_ < pending_.size() || ended_ || inputDone_) return 0;
     // The manual clock never polls host descriptors; look here instead.
     if (internal::ManualClock()) {
       pollfd p{in_, POLLIN, 0};
@@ -177,9 +178,9 @@ class FdLine final : public Line {
 
   void Put(uint8_t byte) override {
     if (!connected_ || Ended()) return;
-    encoded_.clear();
-    codec_.Encode(byte, &encoded_);
-    Queue(encoded_);
+    char encoded[LineCodec::kMaxEncoded];
+    size_t n = codec_.Encode(byte, encoded);
+    Queue(encoded, n);
   }
 
   void Flush(int64_t now) override {
@@ -250,11 +251,20 @@ class FdLine final : public Line {
     return p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL);
   }
 
+  // A device's modem lines give no event on the descriptor: they are looked
+  // at once a second, so a wait that sleeps still sees a carrier drop within
+  // a second.
   int64_t NextDue() const override {
-    return stallSince_ == kNever ? kNever : stallSince_ + kFrozenNs;
+    int64_t due = stallSince_ == kNever ? kNever : stallSince_ + kFrozenNs;
+    return modem_ ? std::min(due, modemLookAt_) : due;
   }
 
   void Service(int64_t now) override {
+    if (modem_ && now >= modemLookAt_) {
+      bool dtr, rts;
+      TerminalModemLines(term_, &deviceStatus_, &dtr, &rts);
+      modemLookAt_ = now + kModemLookNs;
+    }
     if (hungUp_ && !ended_) {
       End();
       return;
@@ -326,13 +336,13 @@ class FdLine final : public Line {
   // Everything for the wire goes through the buffer's limit, the door's
   // answers to TELNET commands included; what does not fit is lost whole,
   // never cut (half a TELNET command would garble what follows).
-  void Queue(const std::string& bytes) {
-    if (!connected_ || ended_ || bytes.empty()) return;
-    if (wire_.size() + bytes.size() > kBufferSize) {
+  void Queue(const char* bytes, size_t count) {
+    if (!connected_ || ended_ || count == 0) return;
+    if (wire_.size() + count > kBufferSize) {
       Flush(Now());
-      if (ended_ || wire_.size() + bytes.size() > kBufferSize) return;
+      if (ended_ || wire_.size() + count > kBufferSize) return;
     }
-    wire_ += bytes;
+    wire_.append(bytes, count);
     // A buffer about to hold the sender back is handed to the host first:
     // CTS drops only for a peer that really takes nothing.
     if (wire_.size() > kCtsOffAbove) Flush(RecentNow());
@@ -387,15 +397,14 @@ class FdLine final : public Line {
   bool inputDone_ = false;  // nothing more will be read
   int64_t inputEndedAt_ = kNever;  // when the end of input was read
   int64_t pacedUntil_ = 0;  // the line time of the TELNET commands read
-  bool mayRead_ = false;    // the last read found a byte: more may follow
   bool hungUp_ = false;     // SIGHUP of the controlling terminal
   bool cts_ = true;
   int64_t stallSince_ = kNever;
+  int64_t modemLookAt_ = 0;  // next look at a device's modem lines
 
   std::string pending_;  // decoded input not yet taken (a byte or so)
   size_t pendingPos_ = 0;
   std::string wire_;     // output as it goes on the wire
-  std::string encoded_;
   std::string answers_;  // TELNET answers to one caller byte
 };
 

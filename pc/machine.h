@@ -125,7 +125,11 @@ void OnCallerGone(CallerGoneHandler handler);
 
 // --- Timer (PIT channel 0): IRQ 0 every 65536/1193182 s.
 constexpr int64_t kPitHz = 1193182;
-constexpr int64_t TickNs(int64_t n) { return n * 65536 * 1000000000LL / kPitHz; }
+// The machine time of tick n, rounded down. In 128 bits: n * 65536 * 10^9
+// leaves 64 bits after 2 hours 8 minutes.
+constexpr int64_t TickNs(int64_t n) {
+  return static_cast<int64_t>(static_cast<__int128>(n) * 65536 * 1000000000LL / kPitHz);
+}
 uint32_t BiosTickCount();  // 0040:006C, counted by the BIOS's 08h routine
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 // What the parts of pc/ tell each other; not for the system's code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/machine.h"
@@ -31,6 +32,7 @@ void ResetBus();
 // --- CPU flag and vectors (cpu.cpp).
 void ResetCpu();
 void TakeInterrupts();
+uint64_t InterruptsTaken();
 
 // --- PIT channel 0 (timer.cpp).
 void ResetTimer();
@@ -79,6 +81,8 @@ void ResetWatchdog();
 // gone when the watchdog runs out or a hang-up's carrier has dropped.
 void WatchCarrier(int64_t now);
 int64_t NextCarrierLook();
+// The watchdog's next deadline for a wait that sleeps, or kNever.
+int64_t WatchdogDeadline();
 
 // --- End of the process (exit.cpp).
 void ResetExit();
@@ -99,6 +103,12 @@ void ResetFiles();
 void FailNth(int op, int nth, int error);
 int TakeFailure(int op);  // the DOS error to fail this call with, or 0
 void ResetVideo();
+// The piece index of text files: forgotten, and how many starts it holds for
+// a path (0 when none).
+void ResetPieceIndex();
+size_t IndexedPieces(const char* path);
+// How long ago a file must have changed to be indexed (2 seconds).
+void SetPieceSettling(int64_t ns);
 // A whole screen from elsewhere (a monitor shows a session's): cells as
 // character and attribute pairs, row major, and the cursor.
 // The ANSI driver's character: written with attr at the cursor, which then

@@ -38,15 +38,22 @@ class LineHost final : public host::Watcher {
   LineHost(Line* line, Uart* uart) : line_(line), uart_(uart) {}
 
   void Watch(host::WaitSet& set) override {
+    watchingInput_ = false;
     if (uart_->Lent()) return;
-    if (uart_->WouldTake(Now())) set.Add(line_->InputFd(), POLLIN);
+    if (uart_->AwaitsInput() && line_->InputFd() >= 0) {
+      set.Add(line_->InputFd(), POLLIN);
+      watchingInput_ = true;
+    }
     if (line_->OutputWaiting()) set.Add(line_->OutputFd(), POLLOUT);
   }
 
   void Ready(int64_t now) override {
     if (uart_->Lent()) return;
     if (line_->OutputWaiting()) line_->Flush(now);
-    uart_->Service(now);
+    if (watchingInput_)
+      uart_->InputReady(now);
+    else
+      uart_->Service(now);
   }
 
   void Flush() override {
@@ -61,6 +68,7 @@ class LineHost final : public host::Watcher {
  private:
   Line* line_;
   Uart* uart_;
+  bool watchingInput_ = false;  // in the wait that reported
 };
 
 struct Port {
@@ -242,8 +250,15 @@ class ComDevice final : public CharDevice {
  private:
   // Waits a little for the line (at most one timer tick), a delivery point.
   // No UART watches this line for its reader, so the wait watches it here.
+  // Output that the flush handed to the host in full waits for nothing: a
+  // program writing to the caller runs at the pace of the connection, never
+  // at the timer's.
   void Wait(short events) {
     line_->Flush(Now());
+    if (events == POLLOUT && !line_->OutputWaiting()) {
+      Deliver();
+      return;
+    }
     int fd = events == POLLIN ? line_->InputFd() : line_->OutputFd();
     if (events == POLLIN && line_->InputDue() <= Now()) fd = -1;
     if (fd >= 0) {

@@ -76,6 +76,8 @@ void TakeHangup() {
 bool TerminatePending() { return pendingTerminate != 0; }
 
 void HandleSignals() {
+  // Looked at on every delivery point: the flags first.
+  if (!pendingHangup && !pendingTerminate) return;
   if (Exiting()) return;
   TakeHangup();
   if (pendingTerminate) {

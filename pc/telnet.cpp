@@ -183,16 +183,18 @@ void LineCodec::Decode(uint8_t raw, std::string* in, std::string* out) {
   }
 }
 
-void LineCodec::Encode(uint8_t byte, std::string* out) {
-  size_t start = out->size();
-  if (options_.utf8 && byte >= 0x80)
-    AppendUtf8(Cp437ToUnicode(byte), out);
-  else
-    out->push_back(static_cast<char>(byte));
-  if (!telnet_) return;
-  // 0xFF goes out doubled (the UTF-8 forms never hold it).
-  for (size_t i = out->size(); i-- > start;)
-    if (static_cast<uint8_t>((*out)[i]) == kIac) out->insert(i, 1, static_cast<char>(kIac));
+size_t LineCodec::Encode(uint8_t byte, char* out) const {
+  size_t n = 0;
+  if (options_.utf8 && byte >= 0x80) {
+    std::string utf8;
+    AppendUtf8(Cp437ToUnicode(byte), &utf8);
+    for (size_t i = 0; i < utf8.size() && i < 3; ++i) out[n++] = utf8[i];
+  } else {
+    out[n++] = static_cast<char>(byte);
+  }
+  // 0xFF goes out doubled on TELNET (the UTF-8 forms never hold it).
+  if (telnet_ && n == 1 && byte == kIac) out[n++] = static_cast<char>(kIac);
+  return n;
 }
 
 }  // namespace pc

@@ -29,6 +29,7 @@ void BuildMachine(StartTime start) {
   internal::StartManualClock(timegm(&t));
   console::StartCaptured();
   internal::ResetFiles();
+  internal::ResetPieceIndex();
   internal::ResetDirectories();
   internal::ResetVideo();
   bios::ResetKeyboard();

@@ -135,6 +135,7 @@ void Uart::Receive(int64_t now) {
       endSeen_ != kNever || now < nextTake_)
     return;
   uint8_t byte = 0;
+  inputReady_ = false;
   switch (line_->TakeByte(&byte, now)) {
     case Line::Take::Byte:
       rbr_ = byte;
@@ -193,7 +194,7 @@ int64_t Uart::NextDue() const {
   if (!line_ || lent_) return kNever;
   int64_t due = line_->NextDue();
   if (started_ && !(lsr_ & kLsrDr) && (mcr_ & kMcrRts) && endSeen_ == kNever) {
-    int64_t input = line_->InputDue();
+    int64_t input = inputReady_ ? 0 : line_->InputDue();
     if (input != kNever) due = std::min(due, std::max(input, nextTake_));
   }
   if (endSeen_ != kNever && (msr_ & kMsrDcd)) due = std::min(due, endSeen_ + kCarrierHoldNs);
@@ -208,9 +209,14 @@ void Uart::Service(int64_t now) {
   UpdateIrq();
 }
 
-bool Uart::WouldTake(int64_t now) const {
+bool Uart::AwaitsInput() const {
   return line_ && !lent_ && started_ && !(lsr_ & kLsrDr) && (mcr_ & kMcrRts) &&
-         endSeen_ == kNever && now >= nextTake_;
+         endSeen_ == kNever && !inputReady_;
+}
+
+void Uart::InputReady(int64_t now) {
+  inputReady_ = true;
+  Service(now);
 }
 
 void Uart::Sample(int64_t now) {

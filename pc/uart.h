@@ -68,10 +68,15 @@ class Uart final : public IoDevice, public Device {
   // 8259 input.
   std::function<void(bool level)> interrupt;
 
-  // Whether the UART would take a byte from its line now (RBR empty, RTS on,
-  // the port opened, the line not lent and not ended, the pace kept): only
-  // then is the line's input worth waiting for.
-  bool WouldTake(int64_t now) const;
+  // Whether the line's input is worth waiting for: the UART would take a
+  // byte (RBR empty, RTS on, the port opened, the line not lent and not
+  // ended) and the host has not already said that input is there. The pace
+  // is not asked: a key that comes within a character time of the last must
+  // still wake the wait.
+  bool AwaitsInput() const;
+  // The host said the line has input: it is taken once the pace allows,
+  // without watching the line meanwhile (it would report at once).
+  void InputReady(int64_t now);
   // Brings MSR and the interrupt output up to date with the line's modem
   // lines (after the line's host side did something).
   void Sample(int64_t now);
@@ -117,6 +122,7 @@ class Uart final : public IoDevice, public Device {
   bool threPending_ = true;
   bool irqLevel_ = false;
   int64_t nextTake_ = 0;        // pacing: no take before this time
+  bool inputReady_ = false;     // the host said the line has input
   int64_t endSeen_ = kNever;    // the line told it has ended
 };
 

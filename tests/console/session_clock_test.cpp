@@ -235,14 +235,50 @@ TEST(SessionClock, CallerBytesAreSevenBitAndTheLocalKeyboardComesFirst) {
   EXPECT_EQ(WaitKey(), 'c');
 }
 
-TEST(SessionClock, WaitsHaltBetweenPasses) {
+// A key wait sleeps until a key comes or until the second at which one of
+// its checks comes out otherwise, never once a second in between.
+TEST(SessionClock, AWaitSleepsUntilAKeyOrItsNextCheck) {
   Fresh();
   pc::test::QueueKey('q', 2 * kSecond);
   uint64_t halts = pc::test::HaltCount();
   EXPECT_EQ(WaitKey(), 'q');
-  uint64_t used = pc::test::HaltCount() - halts;
-  EXPECT_GE(used, 2u);
-  EXPECT_LE(used, 3u) << "one wait per second of the clock, not a spinning loop";
+  EXPECT_EQ(pc::test::HaltCount() - halts, 1u);
+
+  for (int32_t secondsLeft : {-100, 1000}) {  // local (not watched), and remote
+    Fresh();
+    if (secondsLeft > 0) Remote(secondsLeft);
+    halts = pc::test::HaltCount();
+    int64_t before = pc::Now();
+    EXPECT_EQ(WaitKey(), KEY_NOT_ACTIVE);
+    EXPECT_GT(pc::Now() - before, 180 * kSecond);
+    EXPECT_LE(pc::Now() - before, 182 * kSecond);
+    EXPECT_LE(pc::test::HaltCount() - halts, 2u) << "asleep until the inactivity limit";
+  }
+}
+
+// A delay sleeps until the tick that ends it; the countdown gets every tick
+// it slept through.
+TEST(SessionClock, ADelaySleepsThroughItsTicks) {
+  Fresh();
+  uint64_t halts = pc::test::HaltCount();
+  int64_t before = pc::Now();
+  Delay(5);
+  EXPECT_LE(pc::test::HaltCount() - halts, 2u);
+  EXPECT_GE(pc::Now() - before, pc::TickNs(90));
+  EXPECT_LE(pc::Now() - before, pc::TickNs(92));
+}
+
+// The timer's grid runs on past 2 hours 8 minutes of machine time, where
+// 64 bits of tick times in nanoseconds would overflow.
+TEST(SessionClock, TicksGoOnAfterTwoHours) {
+  Fresh();
+  pc::test::Advance(3 * 3600 * kSecond);
+  uint32_t bios = pc::BiosTickCount();
+  for (int i = 0; i < 3; ++i) pc::Halt();
+  EXPECT_GE(pc::BiosTickCount() - bios, 2u);
+  int64_t before = pc::Now();
+  Delay(1);
+  EXPECT_LE(pc::Now() - before, kSecond + pc::TickNs(2));
 }
 
 TEST(SessionClock, TimeWarningRingsThreeTimesAndGoesOn) {

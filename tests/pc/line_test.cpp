@@ -45,7 +45,10 @@ std::string Decode(pc::LineOptions o, const std::string& raw, std::string* answe
 std::string Encode(pc::LineOptions o, const std::string& bytes) {
   pc::LineCodec codec(o);
   std::string out;
-  for (char c : bytes) codec.Encode(static_cast<uint8_t>(c), &out);
+  for (char c : bytes) {
+    char wire[pc::LineCodec::kMaxEncoded];
+    out.append(wire, codec.Encode(static_cast<uint8_t>(c), wire));
+  }
   return out;
 }
 

@@ -63,6 +63,26 @@ TEST(Machine, EdgeTriggeredRequestsRespectMaskAndInService) {
   EXPECT_EQ(serialCalls, 2);
 }
 
+// A loop that looked for work, found none, and halts just after an interrupt
+// brought some (a key into the driver's ring) looks again at once: a halt
+// with a far deadline never sleeps through it.
+TEST(Machine, AHaltAfterAnInterruptReturnsAtOnce) {
+  pc::test::BuildMachine();
+  serialCalls = 0;
+  pc::SetVector(8 + 4, SerialRoutine);
+  pc::Out(0x21, pc::In(0x21) & ~0x10);
+  pc::Halt();
+  pc::SetIrq(4, true);
+  pc::SetIrq(4, false);
+  pc::Deliver();
+  ASSERT_EQ(serialCalls, 1);
+  int64_t before = pc::Now();
+  pc::HaltUntil(before + 100 * 1000000000LL);
+  EXPECT_EQ(pc::Now(), before) << "the halt came after the interrupt";
+  pc::HaltUntil(before + 100 * 1000000000LL);
+  EXPECT_EQ(pc::Now(), before + 100 * 1000000000LL) << "nothing since: it sleeps";
+}
+
 TEST(Machine, UnmappedPortsReadFF) {
   pc::test::BuildMachine();
   EXPECT_EQ(pc::In(0x3F8 + 5), 0xFF);
