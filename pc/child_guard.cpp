@@ -71,9 +71,25 @@ bool Alive(pid_t group) {
   return alive;
 }
 
-void Sleep(long ns) {
-  timespec ts{0, ns};
-  nanosleep(&ts, nullptr);
+int64_t Monotonic() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+// Waits until none of the groups has a live process, for ns at most by the
+// clock (a look at /proc takes long on a host with many processes, so the
+// looks are not counted): true when they are all gone.
+bool WaitGone(const pid_t* groups, int count, int64_t ns) {
+  int64_t deadline = Monotonic() + ns;
+  for (;;) {
+    bool any = false;
+    for (int i = 0; i < count; ++i) any |= Alive(groups[i]);
+    if (!any) return true;
+    if (Monotonic() >= deadline) return false;
+    timespec ts{0, kLookNs};
+    nanosleep(&ts, nullptr);
+  }
 }
 
 // The guard's whole life, in the forked process (of a program with one
@@ -97,21 +113,11 @@ void Sleep(long ns) {
     kill(-groups[i], SIGTERM);
     kill(-groups[i], SIGCONT);  // a stopped group could not act on them
   }
-  for (int64_t waited = 0; waited < internal::kChildGraceNs; waited += kLookNs) {
-    bool any = false;
-    for (int i = 0; i < count; ++i) any |= Alive(groups[i]);
-    if (!any) _exit(0);
-    Sleep(kLookNs);
-  }
+  if (WaitGone(groups, count, internal::kChildGraceNs)) _exit(0);
   for (int i = 0; i < count; ++i) kill(-groups[i], SIGKILL);
   // The door waits for the guard at its end: the guard ends once the killed
   // groups are torn down, so nothing of them is left when the door has gone.
-  for (int64_t waited = 0; waited < kEndSlackNs; waited += kLookNs) {
-    bool any = false;
-    for (int i = 0; i < count; ++i) any |= Alive(groups[i]);
-    if (!any) break;
-    Sleep(kLookNs);
-  }
+  WaitGone(groups, count, kEndSlackNs);
   _exit(0);
 }
 
