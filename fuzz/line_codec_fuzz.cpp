@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same bytes sent to the caller, and read back.
   pc::LineCodec sender(options), reader(options);
   std::string wire, back, replies;
-  for (size_t i = 0; i < size; ++i) sender.Encode(data[i], &wire);
+  for (size_t i = 0; i < size; ++i) {
+    char encoded[pc::LineCodec::kMaxEncoded];
+    wire.append(encoded, sender.Encode(data[i], encoded));
+  }
   for (char c : wire) reader.Decode(static_cast<uint8_t>(c), &back, &replies);
   std::string sent(reinterpret_cast<const char*>(data), size);
   if (back != AsDecoded(sent, options.telnet)) abort();
