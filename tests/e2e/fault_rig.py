@@ -155,6 +155,21 @@ def processes_in(path):
     return found
 
 
+def left_behind(node, port=None):
+    """What a session that has ended must not leave: processes in its node
+    directory, the caller's port still held, a script that went on past the
+    point where it had to end (it writes REACHED.TXT there)."""
+    problems = []
+    left = processes_in(node.path)
+    if left:
+        problems.append("processes left: %r" % left)
+    if port is not None and port_held(port):
+        problems.append("port still held")
+    if os.path.exists(os.path.join(node.path, "REACHED.TXT")):
+        problems.append("the script went on")
+    return problems
+
+
 def cpu_seconds(pid):
     """User plus system CPU time of a process, in seconds."""
     with open("/proc/%d/stat" % pid) as f:

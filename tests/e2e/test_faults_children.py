@@ -14,7 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from fault_rig import (FAMILY, STUBBORN, NodeDir, PtyConsole, TelnetCaller, free_port,  # noqa: E402
-                       kill_left, port_held, processes_in, start_door, wait_file, wait_gone,
+                       kill_left, left_behind, port_held, start_door, wait_file, wait_gone,
                        wait_listening)
 
 SESSION = (
@@ -59,13 +59,7 @@ def signal_while_running(sig, work, screen):
         problems = []
         if console and console.settings() != console.before:
             problems.append("terminal left changed")
-        left = processes_in(node.path)
-        if left:
-            problems.append("processes left: %r" % left)
-        if port_held(port):
-            problems.append("port still held")
-        if os.path.exists(os.path.join(node.path, "REACHED.TXT")):
-            problems.append("the script went on")
+        problems += left_behind(node, port)
         return status, took, problems
     finally:
         if caller:

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fault_rig import (FAMILY, STUBBORN, NodeDir, PtyLine, processes_in,  # noqa: E402
+from fault_rig import (FAMILY, STUBBORN, NodeDir, PtyLine, left_behind,  # noqa: E402
                        wait_file)
 
 NO_CARRIER = b"\r\n\r\nError - No carrier"
@@ -63,11 +63,7 @@ def run(where, how, work=FAMILY):
         # A hung-up terminal has no settings left to look at.
         if how == "bbs" and line.settings() != line.before:
             problems.append("line's settings left changed")
-        left = processes_in(node.path)
-        if left:
-            problems.append("processes left: %r" % left)
-        if os.path.exists(os.path.join(node.path, "REACHED.TXT")):
-            problems.append("the script went on")
+        problems += left_behind(node)
         if NO_CARRIER not in node.read("screen.out"):
             problems.append("no carrier message on the sysop's screen")
         return status, took, problems

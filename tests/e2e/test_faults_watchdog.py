@@ -13,8 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from fault_rig import (FAMILY, VYX, NodeDir, TelnetCaller, free_port, port_held,  # noqa: E402
-                       processes_in, start_door, wait_file, wait_listening)
+from fault_rig import (FAMILY, VYX, NodeDir, TelnetCaller, free_port, left_behind,  # noqa: E402
+                       start_door, wait_file, wait_listening)
 
 NO_CARRIER = b"\r\n\r\nError - No carrier"
 DELAY_LOOP = "$MSG ready\r\n$:AGAIN\r\n$MSG tick\r\n$DELAY 1\r\n$GOTO AGAIN\r\n"
@@ -48,12 +48,8 @@ def caller_hangs_up(script, watchdog, wait=15):
         if status is not None:
             if NO_CARRIER not in node.read("screen.out"):
                 problems.append("no carrier message on the sysop's screen")
-            left = processes_in(node.path)
-            if left:
-                problems.append("processes left: %r" % left)
-            if port_held(port):
-                problems.append("port still held")
-        if os.path.exists(os.path.join(node.path, "REACHED.TXT")):
+            problems += left_behind(node, port)
+        elif os.path.exists(os.path.join(node.path, "REACHED.TXT")):
             problems.append("the script went on")
         return status, took, problems
     finally:
