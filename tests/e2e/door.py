@@ -4,6 +4,7 @@ A node directory gets NODES.BBS (and whatever else a test writes), vyx is
 started with VYX_COM1=listen:127.0.0.1:PORT, and the caller is a real TELNET
 client (inetutils telnet) driven by pexpect, or a plain socket.
 """
+import atexit
 import os
 import shutil
 import socket
@@ -15,6 +16,35 @@ import pexpect
 
 BIN = os.environ.get("VYX_BINARY_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
 VYX = os.path.join(BIN, "vyx")
+_for_any_user = None
+
+
+def programs_for_any_user():
+    """The folder of the built programs for a test that runs them as another
+    user: the build folder when every folder above it lets others through,
+    else a copy of the programs in a scratch folder that does (a checkout in
+    a private directory, as mktemp -d makes one, would refuse them)."""
+    global _for_any_user
+    if _for_any_user:
+        return _for_any_user
+    path = os.path.abspath(BIN)
+    while True:
+        if not os.stat(path).st_mode & 0o001:
+            break
+        parent = os.path.dirname(path)
+        if parent == path:
+            _for_any_user = os.path.abspath(BIN)
+            return _for_any_user
+        path = parent
+    copy = tempfile.mkdtemp(prefix="vyx-programs-")
+    os.chmod(copy, 0o755)
+    atexit.register(shutil.rmtree, copy, ignore_errors=True)
+    for name in ("vyx", "doscmd", "purgedir", "vyx-monitor"):
+        if os.path.exists(os.path.join(BIN, name)):
+            shutil.copy2(os.path.join(BIN, name), copy)
+    _for_any_user = copy
+    return copy
+
 
 
 def free_port():
@@ -52,7 +82,7 @@ class Door:
     """vyx serving node 1 on a listening loopback port."""
 
     def __init__(self, node_dir, words, port_setting="listen:127.0.0.1:{port}", env=None,
-                 com="COM1", node=1, preexec_fn=None):
+                 com="COM1", node=1, preexec_fn=None, program=VYX):
         self.port = free_port()
         self.node_dir = node_dir
         if not os.path.exists(os.path.join(node_dir.path, "NODES.BBS")):
@@ -62,7 +92,7 @@ class Door:
         e.pop("YEX", None)
         if env:
             e.update(env)
-        self.proc = subprocess.Popen([VYX, str(node)] + list(words), cwd=node_dir.path, env=e,
+        self.proc = subprocess.Popen([program, str(node)] + list(words), cwd=node_dir.path, env=e,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, preexec_fn=preexec_fn)
         self._wait_listening()

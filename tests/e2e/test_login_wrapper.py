@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from door import VYX, free_port  # noqa: E402
+from door import free_port, programs_for_any_user  # noqa: E402
 from fault_rig import wait_listening  # noqa: E402
 
 import pexpect  # noqa: E402
@@ -48,7 +48,7 @@ class LoginWrapper(unittest.TestCase):
         launcher = os.path.join(self.bbs, "telnetd.sh")
         with open(launcher, "w") as f:
             f.write(f'#!/bin/sh\nexec {TELNETD} -h -E "{WRAPPER} BBS_DIR={self.bbs} BBS_USER={USER} '
-                    f'BBS_NODES=2 VYX={os.path.abspath(VYX)}"\n')
+                    f'BBS_NODES=2 VYX={os.path.join(programs_for_any_user(), "vyx")}"\n')
         os.chmod(launcher, 0o755)
         self.port = free_port()
         self.inetd = subprocess.Popen(["socat", f"TCP-LISTEN:{self.port},bind=127.0.0.1,reuseaddr,fork",

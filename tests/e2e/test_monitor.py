@@ -14,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from door import BIN, Door, NodeDir  # noqa: E402
+from door import BIN, Door, NodeDir, programs_for_any_user  # noqa: E402
 from fault_rig import PtyConsole, TelnetCaller  # noqa: E402
 
 MONITOR = os.path.abspath(os.path.join(BIN, "vyx-monitor"))
@@ -73,6 +73,7 @@ class Node:
         test.addCleanup(self.dir.cleanup)
         self.dir.write("GO.YEX", script)
         preexec = None
+        program = os.path.join(BIN, "vyx")
         if user is not None:
             # The door runs as that user, in directories it may use.
             for path in (self.base, self.dir.path):
@@ -80,7 +81,8 @@ class Node:
             for name in os.listdir(self.dir.path):
                 os.chmod(os.path.join(self.dir.path, name), 0o644)
             preexec = as_nobody
-        self.door = Door(self.dir, ["@GO"], env=self.env, node=node, preexec_fn=preexec)
+            program = os.path.join(programs_for_any_user(), "vyx")
+        self.door = Door(self.dir, ["@GO"], env=self.env, node=node, preexec_fn=preexec, program=program)
         test.addCleanup(self.door.kill)
         self.node = node
 
@@ -97,7 +99,9 @@ class Node:
     def run_monitor(self, *args, **kw):
         e = dict(os.environ)
         e.update(self.env)
-        return subprocess.run([MONITOR] + list(args), env=e, capture_output=True, text=True, timeout=20, **kw)
+        # Run as another user, the monitor comes from where that user reaches it.
+        monitor = os.path.join(programs_for_any_user(), "vyx-monitor") if kw.get("preexec_fn") else MONITOR
+        return subprocess.run([monitor] + list(args), env=e, capture_output=True, text=True, timeout=20, **kw)
 
     def events(self):
         return log_events(self.log)
