@@ -132,8 +132,12 @@ void Uart::Write(uint16_t offset, uint8_t value) {
 // Takes the line's next byte into RBR when the UART would receive one now.
 void Uart::Receive(int64_t now) {
   if (!line_ || !started_ || lent_ || (lsr_ & kLsrDr) || !(mcr_ & kMcrRts) ||
-      endSeen_ != kNever || now < nextTake_)
+      endSeen_ != kNever)
     return;
+  if (now < nextTake_) {
+    if (inputReady_) paceHeld_ = true;
+    return;
+  }
   uint8_t byte = 0;
   inputReady_ = false;
   switch (line_->TakeByte(&byte, now)) {
@@ -141,11 +145,18 @@ void Uart::Receive(int64_t now) {
       rbr_ = byte;
       lsr_ |= kLsrDr;
       nextTake_ = now + kCharNs;
+      // A byte that waited for the pace, or one found when the pace allowed
+      // it, means bytes come faster than the line: the next one is looked
+      // for when the pace allows, as one wake-up, not one for the byte and
+      // one for the pace.
+      bursting_ = bursting_ || paceHeld_;
+      paceHeld_ = false;
       break;
     case Line::Take::Ended:
       endSeen_ = now;
       break;
     case Line::Take::None:
+      bursting_ = false;
       break;
   }
 }
@@ -196,6 +207,7 @@ int64_t Uart::NextDue() const {
   if (started_ && !(lsr_ & kLsrDr) && (mcr_ & kMcrRts) && endSeen_ == kNever) {
     int64_t input = inputReady_ ? 0 : line_->InputDue();
     if (input != kNever) due = std::min(due, std::max(input, nextTake_));
+    if (bursting_) due = std::min(due, nextTake_);
   }
   if (endSeen_ != kNever && (msr_ & kMsrDcd)) due = std::min(due, endSeen_ + kCarrierHoldNs);
   return due;
@@ -211,7 +223,7 @@ void Uart::Service(int64_t now) {
 
 bool Uart::AwaitsInput() const {
   return line_ && !lent_ && started_ && !(lsr_ & kLsrDr) && (mcr_ & kMcrRts) &&
-         endSeen_ == kNever && !inputReady_;
+         endSeen_ == kNever && !inputReady_ && !bursting_;
 }
 
 void Uart::InputReady(int64_t now) {

@@ -70,8 +70,10 @@ class Uart final : public IoDevice, public Device {
 
   // Whether the line's input is worth waiting for: the UART would take a
   // byte (RBR empty, RTS on, the port opened, the line not lent and not
-  // ended) and the host has not already said that input is there. The pace
-  // is not asked: a key that comes within a character time of the last must
+  // ended), the host has not already said that input is there, and bytes
+  // are not coming faster than the pace (then the UART looks for the next
+  // one when the pace allows it, a scheduled event). Otherwise the pace is
+  // not asked: a key that comes within a character time of the last must
   // still wake the wait.
   bool AwaitsInput() const;
   // The host said the line has input: it is taken once the pace allows,
@@ -123,6 +125,8 @@ class Uart final : public IoDevice, public Device {
   bool irqLevel_ = false;
   int64_t nextTake_ = 0;        // pacing: no take before this time
   bool inputReady_ = false;     // the host said the line has input
+  bool paceHeld_ = false;       // input was there while the pace held it back
+  bool bursting_ = false;       // bytes come faster than the pace
   int64_t endSeen_ = kNever;    // the line told it has ended
 };
 

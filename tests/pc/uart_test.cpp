@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/bios.h"
+#include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/serial_lines.h"
 #include "pc/test_line.h"
@@ -252,3 +253,61 @@ TEST(BiosSerial, SendReceiveStatusAndTheTimeOutBit) {
 }
 
 }  // namespace
+
+// A line whose input the host reports, as a socket's: the UART learns that a
+// byte is there only through InputReady.
+class HostReportedLine final : public pc::Line {
+ public:
+  std::string waiting;
+  Take TakeByte(uint8_t* byte, int64_t) override {
+    if (waiting.empty()) return Take::None;
+    *byte = static_cast<uint8_t>(waiting[0]);
+    waiting.erase(0, 1);
+    return Take::Byte;
+  }
+  int64_t InputDue() const override { return pc::kNever; }
+  int64_t NextDue() const override { return pc::kNever; }
+  void Put(uint8_t) override {}
+  uint8_t ModemStatus() const override { return pc::kLineDcd | pc::kLineDsr | pc::kLineCts; }
+};
+
+// Keys that come faster than the pace are looked for when the pace allows,
+// without watching the line in between (one host wake-up a key, not one for
+// the key and one for the pace); the first look that finds nothing watches
+// the line again.
+TEST(Uart, BytesFasterThanThePaceAreLookedForWhenItAllows) {
+  pc::test::BuildMachine();
+  HostReportedLine line;
+  pc::Uart uart(0x3E8, 4, &line);
+  uart.Read(kLsr);  // opens the port
+  auto takeByte = [&] {
+    EXPECT_TRUE(uart.Read(kLsr) & kLsrDr);
+    return static_cast<char>(uart.Read(kRbr));
+  };
+
+  line.waiting = "a";
+  uart.InputReady(pc::Now());
+  EXPECT_EQ(takeByte(), 'a');
+  EXPECT_TRUE(uart.AwaitsInput()) << "one key: the line is watched for the next";
+
+  int64_t paced = pc::Now() + kCharNs;
+  line.waiting = "b";  // within the character time
+  uart.InputReady(pc::Now());
+  EXPECT_FALSE(uart.Read(kLsr) & kLsrDr) << "held by the pace";
+  EXPECT_EQ(uart.NextDue(), paced);
+  pc::test::Advance(paced - pc::Now());
+  uart.Service(pc::Now());
+  EXPECT_EQ(takeByte(), 'b');
+
+  line.waiting = "c";  // came while the pace held; nobody reported it
+  EXPECT_FALSE(uart.AwaitsInput()) << "bursting: not watched";
+  EXPECT_EQ(uart.NextDue(), pc::Now() + kCharNs);
+  pc::test::Advance(uart.NextDue() - pc::Now());
+  uart.Service(pc::Now());
+  EXPECT_EQ(takeByte(), 'c');
+
+  pc::test::Advance(uart.NextDue() - pc::Now());
+  uart.Service(pc::Now());  // nothing came
+  EXPECT_TRUE(uart.AwaitsInput()) << "the burst is over: watched again";
+  EXPECT_EQ(uart.NextDue(), pc::kNever);
+}
