@@ -53,6 +53,30 @@ int SendText(const char* format, ...) {
   va_end(args);
   if (n < 0) return 0;
   if (n > kFormatSize - 1) n = kFormatSize - 1;
+  // What the caller gets of the text, backspaces erasing: when the driver
+  // takes it all at once, nothing waits between the characters, so the
+  // local screen may have them first; otherwise character by character.
+  uint8_t remote[3 * kFormatSize];
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    remote[count++] = static_cast<uint8_t>(buffer[i]);
+    if (buffer[i] == 8) {
+      remote[count++] = ' ';
+      remote[count++] = 8;
+    }
+  }
+  if (ActivePort != 0 && RemoteSendAtOnce(remote, count)) {
+    for (int i = 0; i < n; ++i) {
+      int ch = static_cast<unsigned char>(buffer[i]);
+      KeepEndMessageChar(ch);
+      LocalEcho(ch);
+      if (ch == 8) {
+        LocalEcho(' ');
+        LocalEcho(8);
+      }
+    }
+    return 0;
+  }
   for (int i = 0; i < n; ++i) SendChar(static_cast<unsigned char>(buffer[i]));
   return 0;
 }

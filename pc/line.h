@@ -142,6 +142,10 @@ class LineCodec {
   // bytes written to out; returns how many.
   static constexpr size_t kMaxEncoded = 3;  // a character in UTF-8; 0xFF doubled
   size_t Encode(uint8_t byte, char* out) const;
+  // Whether the byte goes on the wire as itself (Encode gives it alone).
+  bool Plain(uint8_t byte) const {
+    return byte < 0x80 || (!options_.utf8 && !(telnet_ && byte == 0xFF));
+  }
 
  private:
   struct Telnet;

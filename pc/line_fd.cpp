@@ -178,6 +178,12 @@ class FdLine final : public Line {
 
   void Put(uint8_t byte) override {
     if (!connected_ || Ended()) return;
+    // A byte that goes out as itself into a buffer far from full: what
+    // Queue would do, without its checks (CTS cannot change here).
+    if (codec_.Plain(byte) && wire_.size() < kCtsOffAbove) {
+      wire_.push_back(static_cast<char>(byte));
+      return;
+    }
     char encoded[LineCodec::kMaxEncoded];
     size_t n = codec_.Encode(byte, encoded);
     Queue(encoded, n);

@@ -51,14 +51,11 @@ void ResetPic() {
 }
 
 int PendingIrq() {
-  uint8_t ready = pic.irr & ~pic.imr;
+  unsigned ready = pic.irr & ~pic.imr & 0xFFu;
   if (!ready) return -1;
-  for (int irq = 0; irq < 8; ++irq) {
-    uint8_t bit = 1u << irq;
-    if (pic.isr & bit) return -1;  // equal or higher priority in service
-    if (ready & bit) return irq;
-  }
-  return -1;
+  int irq = __builtin_ctz(ready);  // the highest priority requested
+  unsigned equalOrHigher = (2u << irq) - 1;
+  return pic.isr & equalOrHigher ? -1 : irq;
 }
 
 void AcknowledgeIrq(int irq) {

@@ -435,6 +435,30 @@ int SerialSend(uint8_t byte) {
   }
 }
 
+// The ring takes the bytes, the transmitter is started when idle, and the
+// interrupt routine sends them one holding-register-empty interrupt after
+// the other: one interrupt for the text, not one a byte.
+bool SerialSendAtOnce(const uint8_t* bytes, int count) {
+  if (!S.open || S.access != ACCESS_INTR || count <= 0) return false;
+  pc::DisableInterrupts();
+  bool direct = S.txIdle && S.txCount == 0;
+  bool ready = !S.noCarrier && (S.lastModemStatus & kMsrDcd) && (S.lastModemStatus & kMsrCts) &&
+               !S.ctsHold && !S.xoffHold && S.txCount + count <= kTxLimit &&
+               (!direct || (S.lastLineStatus & kLsrTxEmpty) == kLsrTxEmpty);
+  if (!ready) {
+    pc::EnableInterrupts();
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    S.txRing[S.txWrite] = bytes[i];
+    S.txWrite = (S.txWrite + 1) % kTxSize;
+  }
+  S.txCount += count;
+  if (S.txIdle && (Reg(kLsr) & kLsrThrEmpty)) TransmitNext();
+  pc::EnableInterrupts();
+  return true;
+}
+
 int SerialDrain() {
   if (!S.open) return -1;
   switch (S.access) {

@@ -34,6 +34,11 @@ int SerialReceive();
 int SerialSend(uint8_t byte);
 // 0 all output sent, -1 carrier lost, 1 time-out.
 int SerialDrain();
+// Sends count bytes as count SerialSend calls would, when that needs no
+// wait: interrupt-driven access, carrier and CTS on, no hold in force and
+// room in the transmit ring for all of them. True when they went; false
+// (nothing sent) when a byte would have had to wait, or in another access.
+bool SerialSendAtOnce(const uint8_t* bytes, int count);
 
 // While the driver is closed (before the first open, after a close) every
 // operation reports a lost carrier and touches no hardware.

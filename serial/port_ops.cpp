@@ -35,6 +35,11 @@ int RemoteSendChar(int ch) {
   return 0;
 }
 
+bool RemoteSendAtOnce(const uint8_t* bytes, int count) {
+  if (ActivePort == 0 || CarrierLost()) return false;
+  return SerialSendAtOnce(bytes, count);
+}
+
 int RemoteDrain() {
   if (ActivePort == 0) return 0;
   return SerialDrain();

@@ -11,4 +11,7 @@ int CarrierLost();
 int RemoteCharWaiting();
 int RemoteReadChar();
 int RemoteSendChar(int ch);
+// RemoteSendChar of each byte when the driver takes them all without a wait
+// (true); false, nothing sent, otherwise.
+bool RemoteSendAtOnce(const uint8_t* bytes, int count);
 int RemoteDrain();
