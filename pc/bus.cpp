@@ -16,8 +16,24 @@ struct Mapping {
 
 struct BusState {
   std::vector<Mapping> io;
+  size_t last = 0;  // the mapping that answered last: a driver's loop stays on one device
 };
 BusState bus;
+
+const Mapping* Find(uint16_t port) {
+  if (bus.last < bus.io.size()) {
+    const Mapping& x = bus.io[bus.last];
+    if (port >= x.base && port < x.base + x.count) return &x;
+  }
+  for (size_t i = 0; i < bus.io.size(); ++i) {
+    const Mapping& x = bus.io[i];
+    if (port >= x.base && port < x.base + x.count) {
+      bus.last = i;
+      return &x;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -33,25 +49,16 @@ void UnmapIo(IoDevice* device) {
   std::erase_if(bus.io, [&](const Mapping& x) { return x.device == device; });
 }
 
-bool IoMapped(uint16_t port) {
-  for (const Mapping& x : bus.io)
-    if (port >= x.base && port < x.base + x.count) return true;
-  return false;
-}
+bool IoMapped(uint16_t port) { return Find(port) != nullptr; }
 
 uint8_t In(uint16_t port) {
   Deliver();
-  for (const Mapping& x : bus.io)
-    if (port >= x.base && port < x.base + x.count) return x.device->Read(port - x.base);
-  return 0xFF;
+  const Mapping* x = Find(port);
+  return x ? x->device->Read(port - x->base) : 0xFF;
 }
 
 void Out(uint16_t port, uint8_t value) {
-  for (const Mapping& x : bus.io)
-    if (port >= x.base && port < x.base + x.count) {
-      x.device->Write(port - x.base, value);
-      break;
-    }
+  if (const Mapping* x = Find(port)) x->device->Write(port - x->base, value);
   Deliver();
 }
 

@@ -1,6 +1,7 @@
 // What the parts of pc/ tell each other; not for the system's code.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,7 +52,13 @@ void DrainSignalPipe();
 // waits for HandleSignals, which ends the program.
 void TakeHangup();
 bool TerminatePending();
-void HandleSignals();
+// Looked at on every delivery point, so the flags are looked at here first.
+extern volatile sig_atomic_t pendingHangup;
+extern volatile sig_atomic_t pendingTerminate;
+void HandleNotedSignals();
+inline void HandleSignals() {
+  if (pendingHangup || pendingTerminate) HandleNotedSignals();
+}
 
 // --- The caller gone for good outside a key wait (caller_gone.cpp).
 // CallerGone notes it (now, or once the line's carrier has dropped, at the

@@ -345,7 +345,8 @@ Uart* Plug(int com, std::unique_ptr<Line> line, uint16_t base, int irq) {
   p.line = std::move(line);
   p.placement = {base, irq};
   p.uart = std::make_unique<Uart>(base, irq, p.line.get());
-  p.uart->interrupt = [irq](bool level) { SetIrq(irq, level); };
+  p.uart->interrupt = SetIrq;
+  p.uart->interruptInput = irq;
   MapIo(base, 8, p.uart.get());
   Attach(p.uart.get());
   if (p.line) WatchLine(p);

@@ -25,8 +25,9 @@ SignalsState sig;
 
 // Outlive a new machine: the handlers are installed once per process.
 int signalPipe[2] = {-1, -1};
-volatile sig_atomic_t pendingTerminate = 0;
-volatile sig_atomic_t pendingHangup = 0;
+
+using internal::pendingHangup;
+using internal::pendingTerminate;
 
 void OnSignal(int number) {
   int saved = errno;
@@ -42,6 +43,11 @@ void OnSignal(int number) {
 }
 
 }  // namespace
+
+namespace internal {
+volatile sig_atomic_t pendingTerminate = 0;
+volatile sig_atomic_t pendingHangup = 0;
+}  // namespace internal
 
 namespace internal {
 
@@ -75,9 +81,7 @@ void TakeHangup() {
 
 bool TerminatePending() { return pendingTerminate != 0; }
 
-void HandleSignals() {
-  // Looked at on every delivery point: the flags first.
-  if (!pendingHangup && !pendingTerminate) return;
+void HandleNotedSignals() {
   if (Exiting()) return;
   TakeHangup();
   if (pendingTerminate) {

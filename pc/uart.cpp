@@ -20,7 +20,7 @@ Uart::Uart(uint16_t base, int irq, Line* line) : base_(base), irq_(irq), line_(l
 
 Uart::~Uart() {
   if (line_) line_->changed = nullptr;
-  if (irqLevel_ && interrupt) interrupt(false);
+  if (irqLevel_ && interrupt) interrupt(interruptInput, false);
 }
 
 // The port's first access opens the line (a listening line takes its caller
@@ -125,7 +125,10 @@ void Uart::Write(uint16_t offset, uint8_t value) {
     default:  // IIR, LSR and MSR are read-only
       break;
   }
-  UpdateModem(now);
+  // A byte for the line may change its CTS; every register read brings MSR
+  // up to date before the driver can see it, and THR empty raises the
+  // interrupt at once, so the byte itself need not look.
+  if (offset != kThr || (lcr_ & kLcrDlab)) UpdateModem(now);
   UpdateIrq();
 }
 
@@ -198,7 +201,7 @@ void Uart::UpdateIrq() {
   bool level = Pending() != 0 && (mcr_ & kMcrOut2);
   if (level == irqLevel_) return;
   irqLevel_ = level;
-  if (interrupt) interrupt(level);
+  if (interrupt) interrupt(interruptInput, level);
 }
 
 int64_t Uart::NextDue() const {

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "pc/machine.h"
 
@@ -65,8 +64,9 @@ class Uart final : public IoDevice, public Device {
   void Service(int64_t now) override;
 
   // The interrupt output (INTRPT, gated by OUT2), wired by the machine to an
-  // 8259 input.
-  std::function<void(bool level)> interrupt;
+  // 8259 input: the routine that drives the input, and the input's number.
+  void (*interrupt)(int input, bool level) = nullptr;
+  int interruptInput = -1;
 
   // Whether the line's input is worth waiting for: the UART would take a
   // byte (RBR empty, RTS on, the port opened, the line not lent and not
