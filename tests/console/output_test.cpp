@@ -9,7 +9,10 @@
 #include "console/output.h"
 #include "pc/bios.h"
 #include "pc/console.h"
+#include "pc/machine.h"
 #include "pc/test_machine.h"
+#include "serial/driver.h"
+#include "tests/console/caller_line.h"
 #include "tests/support/fresh_session.h"
 
 namespace {
@@ -126,4 +129,27 @@ TEST_F(OutputTest, LocalKeyIsReportedFirst) {
   EXPECT_EQ(InputWaiting(), 1);
 }
 
+// A text goes to the caller as its characters one by one would, backspaces
+// erasing on both screens, whether the driver takes it whole or (CTS held
+// back) character by character.
+TEST_F(OutputTest, ATextReachesBothScreensAsItsCharactersWould) {
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "taken whole" : "character by character");
+    SetUp();
+    pc::test::ScriptedLine* line = ConnectCaller();
+    CallerRecord.sysopSnoop = true;
+    if (!whole) {
+      line->SetCts(false);
+      line->SetCts(true, pc::Now() + 5000000);
+    }
+    pc::Pause();
+    SendText("%s", "ab\bc\r\n");
+    EXPECT_EQ(SerialDrain(), 0);
+    EXPECT_EQ(line->Output(), "ab\b \bc\r\n");
+    EXPECT_EQ(Out(), "ab\b \bc\r\n");
+    SerialClose();
+  }
+}
+
 }  // namespace
+

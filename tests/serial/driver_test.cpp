@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "console/node_config.h"
@@ -457,6 +458,75 @@ TEST_F(DriverTest, ChainPassesInterruptsOn) {
     SerialClose();
     EXPECT_EQ(pc::GetVector(kVector), PreviousOwner);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A text the driver takes at once reaches the caller as the same bytes one
+// SerialSend each would; whenever one of them would have had to wait (no
+// carrier or CTS, a hold, too little room, another access) nothing is sent
+// and the caller goes byte by byte.
+TEST_F(DriverTest, ATextGoesAtOnceOnlyWhenNoByteWouldWait) {
+  const std::string text = "Hello, caller\r\n\xFF";
+  auto sendAtOnce = [&](const std::string& t) {
+    return SerialSendAtOnce(reinterpret_cast<const uint8_t*>(t.data()), static_cast<int>(t.size()));
+  };
+
+  Open(ACCESS_INTR, FLOW_HARD);
+  EXPECT_TRUE(sendAtOnce(text));
+  EXPECT_TRUE(sendAtOnce(text)) << "behind a transmitter already busy";
+  RunFor(kMs);
+  EXPECT_EQ(CallerGot(), text + text);
+  EXPECT_EQ(SerialDrain(), 0);
+
+  struct Refusal {
+    const char* why;
+    std::function<void()> make;
+  };
+  const Refusal refusals[] = {
+      {"CTS off", [&] { Cts(false, pc::Now()); }},
+      {"carrier lost", [&] { Carrier(false, pc::Now()); }},
+      {"the caller's XOFF", [&] {
+         SetUp();
+         Open(ACCESS_INTR, FLOW_SOFT);
+         CallerSends(std::string(1, kXoff));
+       }},
+      {"port access", [&] {
+         SetUp();
+         Open(ACCESS_PORT, FLOW_HARD);
+       }},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.why);
+    SerialClose();
+    SetUp();
+    Open(ACCESS_INTR, FLOW_HARD);
+    r.make();
+    RunFor(kMs);
+    line_->Output().clear();
+    EXPECT_FALSE(sendAtOnce(text));
+    RunFor(kMs);
+    EXPECT_EQ(CallerGot(), "");
+  }
+
+  // Queued behind a hold, the text waits its turn byte by byte; an empty
+  // ring takes as many as a sender may queue.
+  SerialClose();
+  SetUp();
+  Open(ACCESS_INTR, FLOW_SOFT);
+  CallerSends(std::string(1, kXoff));
+  RunFor(kMs);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(SerialSend('.'), 0);
+  CallerSends(std::string(1, kXon));
+  EXPECT_FALSE(sendAtOnce(std::string(9, '!'))) << "the XON not yet taken";
+  RunFor(kMs);
+  EXPECT_EQ(CallerGot(), std::string(1000, '.'));
+  EXPECT_FALSE(sendAtOnce(std::string(1009, '!')));
+  EXPECT_TRUE(sendAtOnce(std::string(1008, '!')));
+  RunFor(20 * kMs);
+  EXPECT_EQ(CallerGot(), std::string(1000, '.') + std::string(1008, '!'));
 }
 
 }  // namespace
