@@ -104,8 +104,11 @@ constexpr Command kCommands[] = {
 
 }  // namespace
 
+// Every line asks: the letter after the "$" is compared first.
 const Command* FindCommand(const char* word) {
+  if (word[0] == '\0') return nullptr;
+  char second = Upper(word[1]);
   for (const Command& command : kCommands)
-    if (SameWord(word, command.name)) return &command;
+    if (command.name[1] == second && SameWord(word, command.name)) return &command;
   return nullptr;
 }

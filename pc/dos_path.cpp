@@ -10,6 +10,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -345,10 +346,13 @@ std::string HostPath(const char* path) { return ResolveCase(SimpleHostPath(path)
 // What the sysop configures names the host as written: a drive letter maps
 // to its directory, everything else (a POSIX path, "..") is the host's own.
 std::string ConfiguredSimplePath(const char* path) {
-  std::string p = path ? path : "";
+  if (!path) path = "";
+  size_t size = strlen(path);
   std::string out;
   size_t i = 0;
-  if (HasDrive(p)) {
+  // Pass 2 asks this for every script line: no copy of a path without a drive.
+  if (size >= 2 && path[1] == ':' && isalpha(static_cast<unsigned char>(path[0]))) {
+    std::string p = path;
     char drive = static_cast<char>(toupper(static_cast<unsigned char>(p[0])));
     i = 2;
     out = i < p.size() && IsSeparator(p[i]) ? DriveRoot(drive) : HostOf(drive, PlaceOf(drive));
@@ -357,8 +361,10 @@ std::string ConfiguredSimplePath(const char* path) {
       if (out.empty() || out.back() != '/') out += '/';
     }
   }
-  for (; i < p.size(); ++i) out += p[i] == '\\' ? '/' : p[i];
-  if (out.empty() && !p.empty()) out.push_back('/');
+  size_t from = out.size();
+  if (i < size) out.append(path + i, size - i);
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '\\', '/');
+  if (out.empty() && size != 0) out.push_back('/');
   return out;
 }
 
