@@ -30,8 +30,10 @@ time and memory, measured on the real vyx.
    for 10 s while it reads a byte now and then: the door's VmRSS growth
    (bound: under 256 kB) and CPU (bound: under 25 % of a core).
 8. The door's CPU per echoed key in $INP on a socket line, raw fd: and
-   TELNET, keys sent back to back (bound: 15 us), beside a plain program's
-   (key_floor_bench: ppoll, recv, send).
+   TELNET (bound: 15 us), beside a plain program's (key_floor_bench: ppoll,
+   recv, send): keys sent back to back, each as soon as the last one's echo
+   came (faster than a line carries them: each waits for the line's pace),
+   and keys at most one every 200 us (as a line carries them).
 9. TYPE of a 1 MB file, a DOS line, to a TELNET caller (bound: 5 MB/s).
 10. 2,000 $READs of line 13,000 of an unchanged file against 2,000 of line 0
     (bound: at most twice the time).
@@ -465,13 +467,26 @@ def socket_pair():
     return caller, door
 
 
-def type_back_to_back(caller, pid, prompt):
+# A caller on a real line cannot send faster than one character time (about
+# 87 us at 115200 bit/s); keys sent back to back on loopback come faster,
+# and each waits for the line's pace in the door. Both are measured.
+LINE_PACE = 0.0002
+
+
+def type_keys(caller, pid, prompt, gap=0.0):
     """CPU time of pid per key for COST_KEYS keys, each sent when the last
-    one's echo came (Enter every 50 keys, then the prompt)."""
+    one's echo came and at least gap seconds after the last was sent (Enter
+    every 50 keys, then the prompt)."""
     read_until(caller.fileno(), prompt, timeout=10)
     time.sleep(0.3)
     before = cpu_ns(pid)
+    last = 0.0
     for i in range(COST_KEYS):
+        if gap:
+            left = gap - (time.perf_counter() - last)
+            if left > 0:
+                time.sleep(left)
+            last = time.perf_counter()
         if i % 50 == 49:
             caller.sendall(b"\r")
             read_until(caller.fileno(), prompt)
@@ -482,7 +497,7 @@ def type_back_to_back(caller, pid, prompt):
     return (cpu_ns(pid) - before) / 1000.0 / COST_KEYS
 
 
-def key_cost(telnet):
+def key_cost(telnet, gap=0.0):
     """µs of the door's CPU per echoed key in $INP on a socket line."""
     workdir = tempfile.mkdtemp(prefix="vyx-bench-key-")
     try:
@@ -502,7 +517,7 @@ def key_cost(telnet):
                                 stderr=subprocess.DEVNULL)
         door.close()
         try:
-            return type_back_to_back(caller, proc.pid, b">")
+            return type_keys(caller, proc.pid, b">", gap)
         finally:
             caller.close()
             stop([(proc, None)])
@@ -510,29 +525,32 @@ def key_cost(telnet):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def key_floor():
+def key_floor(gap=0.0):
     caller, door = socket_pair()
     proc = subprocess.Popen([KEY_FLOOR, str(door.fileno())], pass_fds=[door.fileno()])
     door.close()
     try:
         caller.sendall(b">")  # the floor echoes it: its prompt
-        return type_back_to_back(caller, proc.pid, b">")
+        return type_keys(caller, proc.pid, b">", gap)
     finally:
         caller.close()
         proc.wait()
 
 
 def key_costs():
-    """Per-key CPU, best of three runs each, beside a plain program's."""
-    for telnet, name in ((False, "raw fd:"), (True, "TELNET")):
-        runs = [key_cost(telnet) for _ in range(3)]
-        print("  %s: %s us a key" % (name, ", ".join("%.1f" % r for r in runs)))
-        result("CPU per echoed key in $INP, %s socket line (us)" % name, min(runs), "%.1f", "<= 15",
-               min(runs) <= 15)
-    runs = [key_floor() for _ in range(3)]
-    print("  plain program (ppoll, recv, send): %s us a key" % ", ".join("%.1f" % r for r in runs))
-    print("RESULT\t(reference) CPU per echoed key, a plain program on the same socket (us)\t%.1f\t-\t-"
-          % min(runs))
+    """Per-key CPU, best of three runs each, beside a plain program's: keys
+    back to back, and keys at most as fast as the line carries them."""
+    for gap, pace in ((0.0, "back to back"), (LINE_PACE, "at the line's pace")):
+        for telnet, name in ((False, "raw fd:"), (True, "TELNET")):
+            runs = [key_cost(telnet, gap) for _ in range(3)]
+            print("  %s, %s: %s us a key" % (name, pace, ", ".join("%.1f" % r for r in runs)))
+            result("CPU per echoed key in $INP, %s socket line, keys %s (us)" % (name, pace),
+                   min(runs), "%.1f", "<= 15", min(runs) <= 15)
+        runs = [key_floor(gap) for _ in range(3)]
+        print("  plain program (ppoll, recv, send), %s: %s us a key"
+              % (pace, ", ".join("%.1f" % r for r in runs)))
+        print("RESULT\t(reference) CPU per echoed key, a plain program on the same socket, keys %s (us)"
+              "\t%.1f\t-\t-" % (pace, min(runs)))
 
 
 def type_output():
