@@ -10,10 +10,10 @@ int32_t ClockToSeconds(const char* text) {
   return pair(0) * 3600 + pair(3) * 60 + pair(6);
 }
 
+// The clock's own fields, as its text shows them: a key wait asks on every pass.
 int32_t SecondsOfDay() {
-  char text[25];
-  dos::DateTimeText(text);
-  return ClockToSeconds(text + 11);
+  dos::DateTime d = dos::Now();
+  return d.hour * 3600 + d.minute * 60 + d.second;
 }
 
 }  // namespace pc
