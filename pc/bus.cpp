@@ -20,16 +20,16 @@ struct BusState {
 };
 BusState bus;
 
+bool Answers(const Mapping& x, uint16_t port) {
+  return static_cast<uint16_t>(port - x.base) < x.count;
+}
+
 const Mapping* Find(uint16_t port) {
-  if (bus.last < bus.io.size()) {
-    const Mapping& x = bus.io[bus.last];
-    if (port >= x.base && port < x.base + x.count) return &x;
-  }
+  if (bus.last < bus.io.size() && Answers(bus.io[bus.last], port)) return &bus.io[bus.last];
   for (size_t i = 0; i < bus.io.size(); ++i) {
-    const Mapping& x = bus.io[i];
-    if (port >= x.base && port < x.base + x.count) {
+    if (Answers(bus.io[i], port)) {
       bus.last = i;
-      return &x;
+      return &bus.io[i];
     }
   }
   return nullptr;

@@ -303,6 +303,10 @@ int RunChild(const ChildStart& start, int* error) {
   LendKeyboard(true);
   std::optional<PtyWatch> feed;
   if (start.ptySlave) feed.emplace(start.ptyMaster, start.screen);
+  // The carrier is looked at before the first wait too: the watchdog arms
+  // itself at a look, and a line whose caller hung up just before the
+  // program started must not leave it asleep for as long as the program runs.
+  WatchCarrier(Now());
   while (!child.Reap()) {
     TakeHangup();
     if (TerminatePending() || CallerGonePending()) {

@@ -102,11 +102,13 @@ void Detach(Device* device) { std::erase(dl.devices, device); }
 
 void Deliver() {
   internal::EnsureBuilt();
-  // The clock is read at every 64th delivery point on the host: the register
-  // accesses of a driver's loop come a few nanoseconds apart, so nothing due
-  // waits noticeably, and a clock read costs more than the rest of the
-  // delivery point. Interrupts already requested are taken at once.
-  if (!internal::ManualClock() && (++dl.deliveries & 63) != 0) {
+  // The clock is read at every 256th delivery point on the host: the
+  // register accesses of a driver's loop come a few nanoseconds apart, so
+  // nothing due waits noticeably (a few microseconds against a character
+  // time of 87), and a clock read with the devices' service costs more than
+  // the rest of the delivery point. Interrupts already requested are taken
+  // at once.
+  if (!internal::ManualClock() && (++dl.deliveries & 255) != 0) {
     internal::HandleSignals();
     internal::TakeInterrupts();
     return;

@@ -38,6 +38,31 @@ constexpr int64_t kDrainWaitNs = 100000000;  // a look at the clock at least thi
 
 enum class Kind { Socket, Terminal, Pipe };
 
+// The output buffer: a fixed array, filled a byte at a time by the UART and
+// handed to the host from its start. What goes in is checked against its
+// size by the one who adds.
+class WireBuffer {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* data() const { return bytes_; }
+  void push_back(char c) { bytes_[size_++] = c; }
+  void append(const char* bytes, size_t count) {
+    memcpy(bytes_ + size_, bytes, count);
+    size_ += count;
+  }
+  // The first count bytes went to the host.
+  void DropFront(size_t count) {
+    memmove(bytes_, bytes_ + count, size_ - count);
+    size_ -= count;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  char bytes_[kBufferSize];
+  size_t size_ = 0;
+};
+
 class FdLine;
 struct FdLinesState {
   std::vector<FdLine*> onControllingTerminal;  // SIGHUP is their lost carrier
@@ -200,7 +225,7 @@ class FdLine final : public Line {
       ssize_t n = outSocket_ ? send(out_, wire_.data(), wire_.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
                              : write(out_, wire_.data(), wire_.size());
       if (n > 0) {
-        wire_.erase(0, static_cast<size_t>(n));
+        wire_.DropFront(static_cast<size_t>(n));
         progress = true;
         continue;
       }
@@ -410,7 +435,7 @@ class FdLine final : public Line {
 
   std::string pending_;  // decoded input not yet taken (a byte or so)
   size_t pendingPos_ = 0;
-  std::string wire_;     // output as it goes on the wire
+  WireBuffer wire_;      // output as it goes on the wire
   std::string answers_;  // TELNET answers to one caller byte
 };
 

@@ -188,12 +188,9 @@ void Uart::UpdateModem(int64_t now) {
 
 // Sources that are pending and enabled, as IER bits.
 uint8_t Uart::Pending() const {
-  uint8_t p = 0;
-  if (lsr_ & kLsrErrors) p |= kIerLine;
-  if (lsr_ & kLsrDr) p |= kIerRx;
-  if (threPending_) p |= kIerThre;
-  if (msr_ & 0x0F) p |= kIerModem;
-  return p & ier_;
+  unsigned p = (lsr_ & kLsrErrors ? kIerLine : 0u) | (lsr_ & kLsrDr ? kIerRx : 0u) |
+               (threPending_ ? kIerThre : 0u) | (msr_ & 0x0F ? kIerModem : 0u);
+  return static_cast<uint8_t>(p & ier_);
 }
 
 // The one place that drives the interrupt line.

@@ -24,12 +24,12 @@ void ScrollWindow(int lines, uint8_t attr, int top, int left, int bottom, int ri
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines == 0 || lines >= height) lines = height;
-  for (int r = top; r <= bottom; ++r) {
-    for (int c = left; c <= right; ++c) {
-      int from = r + lines;
-      At(r, c) = from <= bottom ? At(from, c) : Cell{' ', attr};
-    }
-  }
+  // Row by row, each a run of cells: every line feed of a watched session
+  // scrolls the window.
+  size_t width = static_cast<size_t>(right - left + 1);
+  for (int r = top; r + lines <= bottom; ++r) std::memmove(&At(r, left), &At(r + lines, left), width * sizeof(Cell));
+  for (int r = bottom - lines + 1; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) At(r, c) = Cell{' ', attr};
 }
 
 }  // namespace
