@@ -38,6 +38,17 @@ void KeepEndMessageChar(int ch) {
     endMessage.text[endMessage.length++] = static_cast<char>(ch ? ch : ' ');
 }
 
+// A backspace erases the character before it on both screens: it goes out
+// as backspace, blank, backspace.
+template <class Put>
+void Erasing(int ch, Put put) {
+  put(ch);
+  if (ch == 8) {
+    put(' ');
+    put(8);
+  }
+}
+
 // The local screen is left alone during a remote session the sysop does not
 // watch.
 bool LocalHidden() { return ActivePort != 0 && !CallerRecord.sysopSnoop; }
@@ -53,27 +64,18 @@ int SendText(const char* format, ...) {
   va_end(args);
   if (n < 0) return 0;
   if (n > kFormatSize - 1) n = kFormatSize - 1;
-  // What the caller gets of the text, backspaces erasing: when the driver
-  // takes it all at once, nothing waits between the characters, so the
-  // local screen may have them first; otherwise character by character.
+  // When the driver takes the whole text at once, nothing waits between its
+  // characters, so the local screen may have them first; otherwise
+  // character by character, as SendChar sends them.
   uint8_t remote[3 * kFormatSize];
   int count = 0;
-  for (int i = 0; i < n; ++i) {
-    remote[count++] = static_cast<uint8_t>(buffer[i]);
-    if (buffer[i] == 8) {
-      remote[count++] = ' ';
-      remote[count++] = 8;
-    }
-  }
+  for (int i = 0; i < n; ++i)
+    Erasing(static_cast<unsigned char>(buffer[i]), [&](int c) { remote[count++] = static_cast<uint8_t>(c); });
   if (ActivePort != 0 && RemoteSendAtOnce(remote, count)) {
     for (int i = 0; i < n; ++i) {
       int ch = static_cast<unsigned char>(buffer[i]);
       KeepEndMessageChar(ch);
-      LocalEcho(ch);
-      if (ch == 8) {
-        LocalEcho(' ');
-        LocalEcho(8);
-      }
+      Erasing(ch, LocalEcho);
     }
     return 0;
   }
@@ -81,14 +83,9 @@ int SendText(const char* format, ...) {
   return 0;
 }
 
-// A backspace erases the character before it on both screens.
 int SendChar(int ch) {
   KeepEndMessageChar(ch);
-  PutChar(ch);
-  if (ch == 8) {
-    PutChar(' ');
-    PutChar(8);
-  }
+  Erasing(ch, PutChar);
   return 0;
 }
 
