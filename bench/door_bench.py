@@ -15,7 +15,8 @@ time and memory, measured on the real vyx.
    GAP DOOR.SYS): a loop of $MSG lines of 80 characters (bound: 5 MB/s).
    The same work done by a plain program (msg_floor_bench: the open, read
    and close of each script line, one TELNET-encoded send of each $MSG
-   line) is measured too; the door keeps at least 0.8 of its rate.
+   line) is measured too, interleaved with the door's runs (best of five
+   each); the door keeps at least 0.8 of its rate.
 4. `vyx 0 '$MSG' hi` from start to end, median (bound: under 5 ms).
 5. A waiting session's VmRSS against that of `sleep 60` started in the same
    run (bound: at most 3 MB more).
@@ -443,11 +444,16 @@ def monitor_idle_cost():
 
 
 def telnet_output():
-    best = 0.0
-    for _ in range(3):
-        best = max(best, output_rate())
+    # Interleaved, the best of five each: a busy neighbour slows a run of
+    # either by a fifth or more, and both get the same chances.
+    door, plain = [], []
+    for _ in range(5):
+        door.append(output_rate())
+        plain.append(output_floor())
+    print("output to a TELNET caller: %s MB/s; the plain program: %s MB/s"
+          % (", ".join("%.1f" % x for x in door), ", ".join("%.1f" % x for x in plain)))
+    best, floor = max(door), max(plain)
     result("output to a TELNET caller (MB/s)", best, "%.1f", ">= 5", best >= 5)
-    floor = max(output_floor() for _ in range(3))
     print("RESULT\t(reference) the same work by a plain program (MB/s)\t%.1f\t-\t-" % floor)
     share = best / floor
     result("output to a TELNET caller against the plain program", share, "%.2f", ">= 0.8",
