@@ -67,17 +67,19 @@ int SendText(const char* format, ...) {
   // When the driver takes the whole text at once, nothing waits between its
   // characters, so the local screen may have them first; otherwise
   // character by character, as SendChar sends them.
-  uint8_t remote[3 * kFormatSize];
-  int count = 0;
-  for (int i = 0; i < n; ++i)
-    Erasing(static_cast<unsigned char>(buffer[i]), [&](int c) { remote[count++] = static_cast<uint8_t>(c); });
-  if (ActivePort != 0 && RemoteSendAtOnce(remote, count)) {
-    for (int i = 0; i < n; ++i) {
-      int ch = static_cast<unsigned char>(buffer[i]);
-      KeepEndMessageChar(ch);
-      Erasing(ch, LocalEcho);
+  if (ActivePort != 0) {
+    uint8_t remote[3 * kFormatSize];
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+      Erasing(static_cast<unsigned char>(buffer[i]), [&](int c) { remote[count++] = static_cast<uint8_t>(c); });
+    if (RemoteSendAtOnce(remote, count)) {
+      for (int i = 0; i < n; ++i) {
+        int ch = static_cast<unsigned char>(buffer[i]);
+        KeepEndMessageChar(ch);
+        Erasing(ch, LocalEcho);
+      }
+      return 0;
     }
-    return 0;
   }
   for (int i = 0; i < n; ++i) SendChar(static_cast<unsigned char>(buffer[i]));
   return 0;

@@ -45,11 +45,9 @@ void OnSignal(int number) {
 }  // namespace
 
 namespace internal {
+
 volatile sig_atomic_t pendingTerminate = 0;
 volatile sig_atomic_t pendingHangup = 0;
-}  // namespace internal
-
-namespace internal {
 
 void InstallSignals() {
   sig = SignalsState();

@@ -186,6 +186,15 @@ def resident_kb(pid):
     return 0
 
 
+def controlling_terminal(slave):
+    """What a child runs before exec to have the pty slave as its
+    controlling terminal, in a session of its own."""
+    def take():
+        os.setsid()
+        fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    return take
+
+
 class PtyConsole:
     """vyx with a pseudo-terminal of 80 x 25 as its console (the sysop's
     terminal). The test keeps the slave open, so the terminal's settings can
@@ -204,13 +213,8 @@ class PtyConsole:
         e["TERM"] = "xterm"
         e.update(env)
         slave = self.slave
-
-        def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-
         self.proc = subprocess.Popen([program] + list(args), cwd=cwd, env=e, stdin=slave, stdout=slave,
-                                     stderr=slave, preexec_fn=controlling_terminal)
+                                     stderr=slave, preexec_fn=controlling_terminal(slave))
         self.master_open = True
         self._stop = False
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -328,14 +332,9 @@ class PtyLine:
         if env:
             e.update(env)
         slave = self.slave
-
-        def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-
         self.proc = subprocess.Popen([VYX, "1"] + list(words), cwd=node.path, env=e,
                                      stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.STDOUT,
-                                     pass_fds=[slave], preexec_fn=controlling_terminal)
+                                     pass_fds=[slave], preexec_fn=controlling_terminal(slave))
         self.master_open = True
         self.text = bytearray()
 
