@@ -402,7 +402,12 @@ RunOutcome Relay(pid_t pid, Line* line, DoorLink& link) {
       break;
     }
     int64_t until = std::min({endAt, link.linked() ? kNever : linkBy, internal::NextCarrierLook()});
-    host::Wait(until);
+    // At the local console the keyboard and the screen are the machine's
+    // own devices: a halt services them as every key wait does.
+    if (line)
+      host::Wait(until);
+    else
+      HaltUntil(until);
     link.Pump();
     internal::WatchCarrier(pc::Now());
   }

@@ -46,6 +46,12 @@ def host_path(mounts, dos):
     return path
 
 
+def report(log, text):
+    if log:
+        with open(log, "a") as f:
+            f.write(text + "\n")
+
+
 def unescape(text):
     return text.replace("\\r", "\r").replace("\\n", "\n")
 
@@ -63,11 +69,27 @@ def main():
                 sys.argv[1:], lines[0], lines[1], lines[2], lines[3], serial,
                 os.environ.get("HOME"), os.environ.get("SDL_VIDEODRIVER")))
     time.sleep(0.3)
+    if os.environ.get("STANDIN_INTRUDERS"):
+        # Others on the host reach the port first: a wrong token, and one
+        # that says nothing (refused once the right one is kept).
+        wrong = socket.create_connection(("127.0.0.1", serial[1]))
+        wrong.sendall(b"0" * 32 + b"\r")
+        wrong.settimeout(10)
+        silent = socket.create_connection(("127.0.0.1", serial[1]))
+        silent.settimeout(10)
+        report(log, "wrong token: closed %r" % wrong.recv(10))
     link = socket.create_connection(("127.0.0.1", serial[1]))
     link.sendall(token.encode() + b"\r")
     link.settimeout(10)
     if link.recv(1) != b"\x06":
         return 0
+    if os.environ.get("STANDIN_INTRUDERS"):
+        report(log, "silent: closed %r" % silent.recv(10))
+        try:
+            socket.create_connection(("127.0.0.1", serial[1]), timeout=5)
+            report(log, "after: connected")
+        except OSError:
+            report(log, "after: refused")
     program = open(host_path(mounts, lines[0]), "rb").read().split(b"\n", 1)[1].decode()
     got = b""
     for step in program.splitlines():
