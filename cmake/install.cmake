@@ -3,7 +3,7 @@
 # `cpack -G DEB` in the build folder (or scripts/package.sh) makes the .deb.
 include(GNUInstallDirs)
 
-set(VYX_PROGRAMS vyx doscmd purgedir)
+set(VYX_PROGRAMS vyx vyx-check doscmd purgedir)
 # vyx-monitor, under its own target name or the folder's.
 set(VYX_MONITOR "")
 foreach(candidate vyx-monitor monitor)
