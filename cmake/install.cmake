@@ -26,7 +26,7 @@ set(VYX_MAINTAINER "VYX Maintainers <maintainers@vyx.example.org>" CACHE STRING
 # Man pages and the changelog ship compressed.
 find_program(GZIP gzip REQUIRED)
 
-set(VYX_PROGRAMS vyx doscmd purgedir)
+set(VYX_PROGRAMS vyx vyx-check doscmd purgedir)
 # vyx-monitor, under its own target name or the folder's.
 set(VYX_MONITOR "")
 foreach(candidate vyx-monitor monitor)
