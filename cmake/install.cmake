@@ -142,7 +142,8 @@ DOOR32.SYS names; a socket may speak TELNET.
 With vyx-monitor the sysop lists the running sessions and watches any node
 live, with its status line, to chat with the caller or change the caller's
 time. A session log records each session's start, DOS lines, chats, time
-changes and end.")
+changes and end. vyx-check checks scripts as the door does, without running
+them, each fault with its line in the file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
