@@ -16,10 +16,10 @@
 #include "interp/command_line.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
-#include "pc/dos_door.h"
-#include "pc/monitor_server.h"
-#include "pc/process.h"
-#include "pc/session_log.h"
+#include "pc/dos/dos_door.h"
+#include "pc/sysop/monitor_server.h"
+#include "pc/dos/process.h"
+#include "pc/sysop/session_log.h"
 
 namespace {
 
@@ -136,6 +136,8 @@ int BuildAndRun() {
     status = ErrorValue;
   }
   pc::monitor::ShowDosLine(nullptr);
+  for (const std::string& note : pc::dos::TakeDoorNotes())
+    pc::sessionlog::Event("emulator \"" + pc::sessionlog::Quoted(note.c_str()) + "\"");
   pc::sessionlog::Event("dos " + std::to_string(status) + " \"" + pc::sessionlog::Quoted(shown.c_str()) + "\"");
   DrawStatusLine();
   SetCursor(0, 23);
