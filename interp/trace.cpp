@@ -10,8 +10,8 @@
 
 #include "interp/command_line.h"
 #include "interp/variables.h"
-#include "pc/machine.h"
-#include "pc/trace_file.h"
+#include "pc/machine/machine.h"
+#include "pc/sysop/trace_file.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ void WritePending() {
 
 void StartTrace(int16_t node, const char* scriptName) {
   trace = TraceState();
-  trace.on = pc::trace::Open(node);
+  trace.on = pc::trace::Open();
   if (!trace.on) return;
   trace.node = node;
   trace.script = *scriptName ? scriptName : "-";
