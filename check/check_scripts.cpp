@@ -8,7 +8,7 @@
 #include "console/output.h"
 #include "interp/script_check.h"
 #include "interp/variables.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace {
 

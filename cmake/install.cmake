@@ -55,7 +55,7 @@ install(CODE "
 
 # With COMSPEC unset, vyx runs the doscmd beside itself, or else this one, so
 # a build folder and an installed copy each find their own.
-target_compile_definitions(vyx_pc PRIVATE
+target_compile_definitions(vyx_pc_dos PRIVATE
   VYX_INSTALLED_DOSCMD="${CMAKE_INSTALL_FULL_BINDIR}/doscmd")
 
 # Man pages: scdoc sources in man/, built to roff and compressed as Debian

@@ -16,10 +16,11 @@
 #include "interp/session.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
-#include "pc/dos.h"
-#include "pc/machine.h"
-#include "pc/session_log.h"
-#include "pc/program_exit.h"
+#include "pc/dos/dos.h"
+#include "pc/machine/machine.h"
+#include "pc/sysop/session_log.h"
+#include "pc/machine/program_exit.h"
+#include "pc/local/console.h"
 
 char PathTable[kPathEntries][kPathSize];
 int16_t PathCount;

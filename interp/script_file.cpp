@@ -2,7 +2,7 @@
 #include "interp/script_file.h"
 
 #include "interp/command_line.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace {
 
