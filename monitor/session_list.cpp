@@ -5,9 +5,9 @@
 #include <string>
 
 #include "monitor/shown_text.h"
-#include "pc/monitor_client.h"
-#include "pc/run_dir.h"
-#include "pc/session_log.h"
+#include "pc/sysop/monitor_client.h"
+#include "pc/sysop/run_dir.h"
+#include "pc/sysop/session_log.h"
 
 namespace monitor {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "pc/key_decoder.h"
+#include "pc/bios/key_decoder.h"
 
 namespace monitor {
 namespace {
