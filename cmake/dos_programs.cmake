@@ -1,12 +1,13 @@
 # The programs that run inside the emulator for a DOS door: the FOSSIL driver
 # and the launcher, written in NASM and assembled beside vyx in the build
-# folder (VYX_DOS_BUILD_DIR), installed in the package's private folder
-# (VYX_DOS_INSTALL_DIR). They are DOS programs, not a layer of the door: no
-# C++ includes them or links them.
+# folder (VYX_DOS_BUILD_DIR), installed as data that is the same on every
+# architecture, in share/vyx/dos (VYX_DOS_INSTALL_DIR). They are DOS
+# programs, not a layer of the door: no C++ includes them or links them.
+include(GNUInstallDirs)
 find_program(VYX_NASM nasm REQUIRED)
 
 set(VYX_DOS_BUILD_DIR ${CMAKE_BINARY_DIR})
-set(VYX_DOS_INSTALL_DIR ${CMAKE_INSTALL_PREFIX}/lib/vyx/dos)
+set(VYX_DOS_INSTALL_DIR ${CMAKE_INSTALL_FULL_DATADIR}/vyx/dos)
 
 # One .COM program from one source; the .inc files beside the source are
 # its includes.
@@ -28,4 +29,4 @@ vyx_dos_program(dos_fossil ${CMAKE_SOURCE_DIR}/dosdoor/fossil.asm
 vyx_dos_program(dos_launch ${CMAKE_SOURCE_DIR}/dosdoor/launch.asm
   ${VYX_DOS_BUILD_DIR}/VYXLAUNC.COM)
 install(FILES ${VYX_DOS_BUILD_DIR}/VYXFOSSL.COM ${VYX_DOS_BUILD_DIR}/VYXLAUNC.COM
-  DESTINATION lib/vyx/dos)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/vyx/dos)
