@@ -12,7 +12,15 @@ foreach(candidate vyx-monitor monitor)
     list(APPEND VYX_PROGRAMS ${candidate})
   endif()
 endforeach()
+if(TARGET vyx-web)
+  list(APPEND VYX_PROGRAMS vyx-web)
+endif()
 install(TARGETS ${VYX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# vyx-web's pages, read at its start.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/web/pages/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vyx/web)
+target_compile_definitions(vyx_pc PRIVATE
+  VYX_INSTALLED_WEB_PAGES="${CMAKE_INSTALL_FULL_DATADIR}/vyx/web")
 
 # With COMSPEC unset, vyx runs the doscmd beside itself, or else this one, so
 # a build folder and an installed copy each find their own.
@@ -79,6 +87,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps declares the libraries the programs link (ncurses, the
 # C++ runtime) with their versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# vyx-web draws the node's screen with the console's VGA font.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-data")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "inetutils-telnetd | telnetd")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
