@@ -17,6 +17,7 @@ declare -A uses=(
   [doscmd]="pc"
   [purgedir]="pc"
   [monitor]="pc"
+  [web]="pc"
 )
 # One header of each layer to include.
 declare -A probe=(
@@ -28,6 +29,7 @@ declare -A probe=(
   [doscmd]=doscmd/commands.h
   [purgedir]=purgedir/purge.h
   [monitor]=monitor/attach.h
+  [web]=web/options.h
 )
 [[ -v "uses[$layer]" ]] || { echo "unknown layer $layer"; exit 1; }
 
