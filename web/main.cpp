@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "pc/run_dir.h"
-#include "pc/web_access.h"
-#include "pc/web_files.h"
-#include "pc/web_font.h"
-#include "pc/web_log.h"
-#include "pc/web_server.h"
+#include "pc/sysop/run_dir.h"
+#include "pc/sysop/web_access.h"
+#include "pc/sysop/web_files.h"
+#include "pc/sysop/web_font.h"
+#include "pc/sysop/web_log.h"
+#include "pc/sysop/web_server.h"
 #include "web/options.h"
 
 namespace {
