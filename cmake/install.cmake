@@ -172,5 +172,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # vyx-web draws the node's screen with the console's VGA font.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-data")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "inetutils-telnetd | telnetd")
+# DOS doors run under the emulator.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dosbox")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
