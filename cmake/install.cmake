@@ -165,5 +165,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # C++ runtime) with their versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "inetutils-telnetd | telnetd")
+# DOS doors run under the emulator.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dosbox")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
