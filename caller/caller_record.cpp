@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pc/time_of_day.h"
+#include "pc/dos/time_of_day.h"
 
 CallerRecordData CallerRecord;
 

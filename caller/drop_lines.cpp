@@ -5,7 +5,7 @@
 
 #include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
-#include "pc/time_of_day.h"
+#include "pc/dos/time_of_day.h"
 
 bool OpenDropFile(SharedFile* file, const char* name) {
   if (!SetSharedPath(file, BbsDir, name)) return false;

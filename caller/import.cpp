@@ -10,7 +10,7 @@
 #include "caller/readers.h"
 #include "caller/shared_file.h"
 #include "caller/text_case.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 SessionConfigData SessionConfig;
 

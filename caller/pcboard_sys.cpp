@@ -4,7 +4,7 @@
 #include "caller/caller_record.h"
 #include "caller/drop_lines.h"
 #include "caller/readers.h"
-#include "pc/time_of_day.h"
+#include "pc/dos/time_of_day.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 constexpr int kSharedPathMax = 79;
 

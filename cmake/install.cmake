@@ -1,9 +1,32 @@
 # Installation and the Debian package: the programs in bin/, the man pages in
-# share/man, and the examples and sample configuration in share/doc/vyx/.
-# `cpack -G DEB` in the build folder (or scripts/package.sh) makes the .deb.
+# share/man, and the examples, sample configuration, copyright and changelog
+# in share/doc/vyx/. `cpack -G DEB` in the build folder makes the .deb;
+# scripts/package.sh makes the one to ship, hardened, and lintian checks it
+# in CI.
+#
+# To add to the package: a program goes in VYX_PROGRAMS (it is then built
+# with the package's hardening flags and stripped like the others) and gets a
+# man page in man/; data that is the same on every architecture (a DOS
+# driver, an editor's syntax file) goes under ${CMAKE_INSTALL_DATADIR}, in
+# share/vyx or where its user looks for it (share/vim/addons/syntax), never
+# in bin/ or lib/. Files under a licence other than the project's get a
+# `Files:` paragraph of their own in cmake/copyright.in. Run
+# `lintian -I build-deb/vyx_*.deb` after the change.
 include(GNUInstallDirs)
 
-set(VYX_PROGRAMS vyx doscmd purgedir)
+# The version the package carries; CHANGELOG.md's newest section must match.
+set(VYX_VERSION 2.10)
+# The package's maintainer, also the signer of its changelog entries: a role
+# address (lintian wants a real mail host, and no person's name belongs
+# here). example.org delivers nowhere: whoever distributes the package sets
+# their own, e.g. -DVYX_MAINTAINER="BBS Packagers <bbs@example.net>".
+set(VYX_MAINTAINER "VYX Maintainers <maintainers@vyx.example.org>" CACHE STRING
+  "Maintainer field of the Debian package and signer of its changelog")
+
+# Man pages and the changelog ship compressed.
+find_program(GZIP gzip REQUIRED)
+
+set(VYX_PROGRAMS vyx vyx-check doscmd purgedir)
 # vyx-monitor, under its own target name or the folder's.
 set(VYX_MONITOR "")
 foreach(candidate vyx-monitor monitor)
@@ -13,10 +36,20 @@ foreach(candidate vyx-monitor monitor)
   endif()
 endforeach()
 install(TARGETS ${VYX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package, `cmake --install --strip`) loses what
+# Debian's own packages lose: with the symbols, the compilers' version notes.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program ${VYX_PROGRAMS})
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 
 # With COMSPEC unset, vyx runs the doscmd beside itself, or else this one, so
 # a build folder and an installed copy each find their own.
-target_compile_definitions(vyx_pc PRIVATE
+target_compile_definitions(vyx_pc_dos PRIVATE
   VYX_INSTALLED_DOSCMD="${CMAKE_INSTALL_FULL_BINDIR}/doscmd")
 
 # Man pages: scdoc sources in man/, built to roff and compressed as Debian
@@ -24,7 +57,6 @@ target_compile_definitions(vyx_pc PRIVATE
 option(VYX_MAN "Build and install the man pages (needs scdoc)" ON)
 if(VYX_MAN)
   find_program(SCDOC scdoc REQUIRED)
-  find_program(GZIP gzip REQUIRED)
   file(GLOB MAN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.scd)
   set(MAN_PAGES)
   foreach(source ${MAN_SOURCES})
@@ -56,22 +88,62 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
   PATTERN ".gitignore" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The copyright file in Debian's machine-readable format, from LICENSE: its
+# copyright line, then the licence text as the `License:` paragraph's body
+# (every line indented, an empty one written " .").
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE VYX_LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+if(NOT VYX_LICENSE MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE: no line \"Copyright (c) YEAR HOLDER\" before the licence text")
+endif()
+set(VYX_COPYRIGHT "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" VYX_LICENSE_TEXT)
+string(REPLACE "\n\n" "\n.\n" VYX_LICENSE_TEXT "${VYX_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " VYX_LICENSE_TEXT " ${VYX_LICENSE_TEXT}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/copyright.in ${CMAKE_BINARY_DIR}/deb/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/deb/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The changelog in Debian's format, made from CHANGELOG.md at build time and
+# compressed as Debian ships it (-n: no name or time stamp, so a rebuild
+# gives the same bytes).
+set(VYX_CHANGELOG ${CMAKE_BINARY_DIR}/deb/changelog)
+add_custom_command(OUTPUT ${VYX_CHANGELOG} ${VYX_CHANGELOG}.gz
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/CHANGELOG.md
+    -DOUTPUT=${VYX_CHANGELOG} -DPACKAGE=vyx -DVERSION=${VYX_VERSION}
+    -DMAINTAINER=${VYX_MAINTAINER} -P ${CMAKE_SOURCE_DIR}/cmake/changelog.cmake
+  COMMAND ${GZIP} -9nc ${VYX_CHANGELOG} > ${VYX_CHANGELOG}.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_SOURCE_DIR}/cmake/changelog.cmake
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${VYX_CHANGELOG}.gz)
+install(FILES ${VYX_CHANGELOG}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The Debian package. Its files go where the build was configured to put
 # them (scripts/package.sh configures /usr), so the doscmd path compiled
 # into vyx is the one the package installs.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vyx)
-set(CPACK_PACKAGE_VERSION 2.10)
+set(CPACK_PACKAGE_VERSION ${VYX_VERSION})
 set(CPACK_PACKAGE_VENDOR "VYX")
-set(CPACK_PACKAGE_CONTACT "VYX maintainers <vyx@localhost>")
+set(CPACK_PACKAGE_CONTACT "${VYX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door running YEX batch-language scripts")
+# Lines of at most 80 columns; an empty line separates paragraphs.
 set(CPACK_PACKAGE_DESCRIPTION "VYX is a door program for bulletin board systems: a BBS starts it for one
-connected caller with a node number and a script. It reads the caller from
-the BBS's drop file (DOOR.SYS, DORINFO1.DEF, PCBOARD.SYS, CHAIN.TXT,
-CALLINFO.BBS and the Spitfire files), serves the caller on a serial line,
-standard I/O or a TELNET socket, shows the session to the sysop with a
-status line, and runs the script: variables, labels, loops, subroutines,
-conditions, timed input, text files and DOS command lines.")
+connected caller with a node number and a script, and VYX runs the script
+for that caller: variables, labels, loops, subroutines, conditions, timed
+input, text files and DOS command lines.
+
+It learns who the caller is and how much time is left from the drop file of
+any of twelve BBS types: DOOR32.SYS, DOOR.SYS, CHAIN.TXT, CALLINFO.BBS,
+PCBOARD.SYS in two layouts, DORINFOn.DEF, the RBBS MESSAGES file and the four
+Spitfire files. The caller's line is a socket, standard I/O (or the
+pseudo-terminal of a TELNET server), a serial device, or the socket that
+DOOR32.SYS names; a socket may speak TELNET.
+
+With vyx-monitor the sysop lists the running sessions and watches any node
+live, with its status line, to chat with the caller or change the caller's
+time. A session log records each session's start, DOS lines, chats, time
+changes and end. vyx-check checks scripts as the door does, without running
+them, each fault with its line in the file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

@@ -7,13 +7,13 @@
 #include "caller/caller_record.h"
 #include "console/node_config.h"
 #include "console/session_clock.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
-#include "pc/machine.h"
-#include "pc/monitor_server.h"
-#include "pc/run_dir.h"
-#include "pc/session_log.h"
-#include "pc/time_of_day.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
+#include "pc/machine/machine.h"
+#include "pc/sysop/monitor_server.h"
+#include "pc/sysop/run_dir.h"
+#include "pc/sysop/session_log.h"
+#include "pc/dos/time_of_day.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "caller/shared_file.h"
 #include "caller/text_case.h"
 #include "console/node_config_state.h"
-#include "pc/dos.h"
-#include "pc/machine.h"
-#include "pc/program_exit.h"
+#include "pc/dos/dos.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/program_exit.h"
 #include "serial/driver.h"
 
 console_detail::NodeConfigState console_detail::nodeConfigState;

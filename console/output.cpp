@@ -9,11 +9,11 @@
 
 #include "caller/caller_record.h"
 #include "console/node_config.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
-#include "pc/monitor_server.h"
-#include "pc/program_exit.h"
-#include "pc/session_log.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
+#include "pc/sysop/monitor_server.h"
+#include "pc/machine/program_exit.h"
+#include "pc/sysop/session_log.h"
 #include "serial/port_ops.h"
 
 uint8_t StatusAttr = 0x07;

@@ -9,11 +9,11 @@
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/sysop_keys.h"
-#include "pc/dos.h"
-#include "pc/machine.h"
-#include "pc/session_log.h"
-#include "pc/program_exit.h"
-#include "pc/time_of_day.h"
+#include "pc/dos/dos.h"
+#include "pc/machine/machine.h"
+#include "pc/sysop/session_log.h"
+#include "pc/machine/program_exit.h"
+#include "pc/dos/time_of_day.h"
 #include "serial/port_ops.h"
 
 namespace {

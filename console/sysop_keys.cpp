@@ -10,11 +10,11 @@
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/session_clock.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
-#include "pc/machine.h"
-#include "pc/session_log.h"
-#include "pc/time_of_day.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
+#include "pc/machine/machine.h"
+#include "pc/sysop/session_log.h"
+#include "pc/dos/time_of_day.h"
 #include "serial/port_ops.h"
 
 bool InChat = false;

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/command_console.h"
-#include "pc/dos.h"
-#include "pc/machine.h"
-#include "pc/serial_lines.h"
+#include "pc/utility/command_console.h"
+#include "pc/dos/dos.h"
+#include "pc/machine/machine.h"
+#include "pc/dos/com_device.h"
 
 namespace doscmd {
 namespace {

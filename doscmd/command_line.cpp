@@ -12,7 +12,7 @@
 #include "doscmd/commands.h"
 #include "doscmd/paths.h"
 #include "doscmd/redirection.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace doscmd {
 namespace {

@@ -7,7 +7,7 @@
 #include "doscmd/channel.h"
 #include "doscmd/commands.h"
 #include "doscmd/paths.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace doscmd {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "doscmd/channel.h"
 #include "doscmd/commands.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace doscmd {
 namespace {

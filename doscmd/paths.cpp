@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace doscmd {
 

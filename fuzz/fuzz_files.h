@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "tests/support/scratch_dir.h"
 
 namespace fuzzfiles {

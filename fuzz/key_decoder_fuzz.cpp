@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/key_decoder.h"
+#include "pc/bios/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::bios::KeyDecoder decoder;

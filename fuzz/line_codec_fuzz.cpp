@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/line.h"
+#include "pc/host/host_lines.h"
 
 namespace {
 

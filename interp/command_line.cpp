@@ -11,13 +11,16 @@
 #include "interp/checker.h"
 #include "interp/commands.h"
 #include "interp/executor.h"
+#include "interp/script_check.h"
+#include "interp/script_file.h"
 #include "interp/session.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
-#include "pc/dos.h"
-#include "pc/machine.h"
-#include "pc/session_log.h"
-#include "pc/program_exit.h"
+#include "pc/dos/dos.h"
+#include "pc/machine/machine.h"
+#include "pc/sysop/session_log.h"
+#include "pc/machine/program_exit.h"
+#include "pc/local/console.h"
 
 char PathTable[kPathEntries][kPathSize];
 int16_t PathCount;
@@ -25,10 +28,8 @@ char LineBuffer[129];
 
 namespace {
 
-constexpr int kLineMax = 128;  // characters of a line, its end included
+constexpr int kLineMax = 128;  // characters of a direct-mode line
 constexpr int kLastArgWord = 39;
-constexpr char kCtrlZ = 26;
-constexpr char kCantOpen[] = "\r\n*** YEX run error (0): Can't open input file.\r\n";
 
 struct CommandLineState {
   char scriptPath[4096] = {};
@@ -83,28 +84,6 @@ void SetCount(int count) {
   NumVars[0] = static_cast<int16_t>(count > 40 ? 40 : count);
 }
 
-enum class LineRead { Line, End, Failed };
-
-// One line at pos: at most 128 characters, up to and including a line feed,
-// the carriage return kept. One read of one small block, so pass 2 costs an
-// open, a seek, a read and a close per line.
-LineRead ReadLineAt(int handle, int32_t pos, int32_t* next) {
-  LineBuffer[0] = 0;
-  int64_t at;
-  if (pc::dos::Seek(handle, pos, 0, &at) != pc::dos::kOk) return LineRead::Failed;
-  size_t got = 0;
-  if (pc::dos::Read(handle, LineBuffer, kLineMax, &got) != pc::dos::kOk) return LineRead::Failed;
-  if (got == 0) return LineRead::End;
-  size_t n = 0;
-  while (n < got && LineBuffer[n++] != '\n') {
-  }
-  LineBuffer[n] = 0;
-  *next = pos + static_cast<int32_t>(n);
-  return LineBuffer[0] == kCtrlZ ? LineRead::End : LineRead::Line;
-}
-
-bool Skipped() { return LineBuffer[0] == ';' || LineBuffer[0] == '\r' || LineBuffer[0] == '\n'; }
-
 // The script is found again by its absolute path for every line of pass 2,
 // so a CD on a DOS line never loses it.
 int Opened(int handle) {
@@ -127,36 +106,8 @@ int OpenScript(const char* name) {
 
 [[noreturn]] void CantOpen() {
   BeginEndMessage();
-  SendText("%s", kCantOpen);
+  SendText("%s", kCantOpenInput);
   pc::ExitProgram(-1);
-}
-
-// Pass 1 checks every line and collects the labels; a line can count twice.
-int CheckScript(int handle) {
-  int16_t errors = 0;
-  int16_t lineNumber = 1;
-  int32_t pos = 0, next = 0;
-  for (;; ++lineNumber, pos = next) {
-    LineRead r = ReadLineAt(handle, pos, &next);
-    if (r == LineRead::Failed) {
-      pc::dos::Close(handle);
-      CantOpen();
-    }
-    if (r == LineRead::End) break;
-    NextLinePos = next;
-    if (Skipped()) continue;
-    if (int e = TokenizeLine(LineBuffer)) {
-      SendText("\r\n*** YEX syntax error (%d): ", lineNumber);
-      PrintError(e);
-      ++errors;
-    }
-    if (int e = CheckLine(next)) {
-      SendText("\r\n*** YEX syntax error (%d): ", lineNumber);
-      PrintError(e);
-      ++errors;
-    }
-  }
-  return errors;
 }
 
 // Pass 2: no file is open while a line runs.
@@ -171,7 +122,7 @@ int CheckScript(int handle) {
     if (r == LineRead::Failed) CantOpen();
     if (r == LineRead::End) break;
     NextLinePos = next;
-    if (Skipped()) continue;
+    if (SkippedLine()) continue;
     // Pass 1 proved every line, unless the file has changed since: a line
     // that no longer splits is not run cut short.
     int e = TokenizeLine(LineBuffer);
@@ -196,9 +147,10 @@ int CheckScript(int handle) {
   if (handle < 0) CantOpen();
   int errors = CheckScript(handle);
   pc::dos::Close(handle);
+  if (errors < 0) CantOpen();
   if (errors != 0) {
     BeginEndMessage();
-    SendText("\r\n*** YEX run error (0): %d syntax errors found", errors);
+    ShowFaultCount(errors);
     pc::ExitProgram(-1);
   }
   RunScript();

@@ -71,35 +71,39 @@ int CheckIf() {
   return 0;
 }
 
+bool IfKeywordForm(const char* w1) {
+  return SameWord(w1, "NULL") || SameWord(w1, "!NULL") || SameWord(w1, "EXISTS") || SameWord(w1, "!EXISTS");
+}
+
 // Looked up in this order; the first name that matches is the command.
 constexpr Command kCommands[] = {
-    {"$SET", 3, 3, CheckSet, DoSet},
-    {"$ENV", 3, kAny, CheckStrFirst, DoEnv},
-    {"$LEN", 3, kAny, CheckNumFirst, DoLen},
-    {"$STR", 5, kAny, CheckStr, DoStr},
-    {"$HEX", 3, 3, CheckHex, DoHex},
-    {"$KEY", 2, 2, CheckNumFirst, DoKey},
-    {"$INP", 3, 5, CheckInputTarget, DoInp},
-    {"$TINP", 4, 6, CheckInputTarget, DoTinp},
-    {"$INC", 2, kAny, CheckCounter, DoInc},
-    {"$DEC", 2, kAny, CheckCounter, DoDec},
-    {"$ADD", 3, kAny, CheckSum, DoAdd},
-    {"$SUB", 3, kAny, CheckSum, DoSub},
-    {"$AND", 3, 3, CheckBits, DoAnd},
-    {"$OR", 3, 3, CheckBits, DoOr},
-    {"$XOR", 3, 3, CheckBits, DoXor},
-    {"$CAT", 3, kAny, CheckCat, DoCat},
-    {"$MSG", 1, kAny, nullptr, DoMsg},
-    {"$READ", 4, 4, nullptr, DoRead},
-    {"$WRITE", 2, kAny, nullptr, DoWrite},
-    {"$POST", 2, kAny, nullptr, DoPost},
-    {"$GOTO", 2, 2, nullptr, DoGoto},
-    {"$LOOP", 3, 3, CheckCounter, DoLoop},
-    {"$GOSUB", 2, 2, nullptr, DoGosub},
-    {"$RETURN", 1, 1, nullptr, DoReturn},
-    {"$IF", 0, kAny, CheckIf, DoIf},
-    {"$EXIT", 2, 2, CheckNumArg, DoExit},
-    {"$DELAY", 2, 2, CheckNumArg, DoDelay},
+    {"$SET", 3, 3, CheckSet, DoSet, "av"},
+    {"$ENV", 3, kAny, CheckStrFirst, DoEnv, "sv*"},
+    {"$LEN", 3, kAny, CheckNumFirst, DoLen, "nv*"},
+    {"$STR", 5, kAny, CheckStr, DoStr, "svvv*"},
+    {"$HEX", 3, 3, CheckHex, DoHex, "sv"},
+    {"$KEY", 2, 2, CheckNumFirst, DoKey, "n"},
+    {"$INP", 3, 5, CheckInputTarget, DoInp, "avvv"},
+    {"$TINP", 4, 6, CheckInputTarget, DoTinp, "avvvv"},
+    {"$INC", 2, kAny, CheckCounter, DoInc, "n*"},
+    {"$DEC", 2, kAny, CheckCounter, DoDec, "n*"},
+    {"$ADD", 3, kAny, CheckSum, DoAdd, "nv*"},
+    {"$SUB", 3, kAny, CheckSum, DoSub, "nv*"},
+    {"$AND", 3, 3, CheckBits, DoAnd, "nv"},
+    {"$OR", 3, 3, CheckBits, DoOr, "nv"},
+    {"$XOR", 3, 3, CheckBits, DoXor, "nv"},
+    {"$CAT", 3, kAny, CheckCat, DoCat, "sv*"},
+    {"$MSG", 1, kAny, nullptr, DoMsg, "v*"},
+    {"$READ", 4, 4, nullptr, DoRead, "vir"},
+    {"$WRITE", 2, kAny, nullptr, DoWrite, "v*"},
+    {"$POST", 2, kAny, nullptr, DoPost, "v*"},
+    {"$GOTO", 2, 2, nullptr, DoGoto, "l"},
+    {"$LOOP", 3, 3, CheckCounter, DoLoop, "nl"},
+    {"$GOSUB", 2, 2, nullptr, DoGosub, "l"},
+    {"$RETURN", 1, 1, nullptr, DoReturn, ""},
+    {"$IF", 0, kAny, CheckIf, DoIf, "?"},
+    {"$EXIT", 2, 2, CheckNumArg, DoExit, "v"},
+    {"$DELAY", 2, 2, CheckNumArg, DoDelay, "v"},
 };
 
 }  // namespace
@@ -111,4 +115,24 @@ const Command* FindCommand(const char* word) {
   for (const Command& command : kCommands)
     if (command.name[1] == second && SameWord(word, command.name)) return &command;
   return nullptr;
+}
+
+// The keyword forms list values before the label; the others compare word 1
+// with word 3.
+void IfOperands(char* out, int size) {
+  int n = 0;
+  int words = WordTable.count;
+  auto put = [&](char c) {
+    if (n < size - 1) out[n++] = c;
+  };
+  if (IfKeywordForm(Word(1))) {
+    put('k');
+    for (int k = 2; k <= words - 2; ++k) put('v');
+  } else {
+    put('v');
+    put('k');
+    put('v');
+  }
+  if (words >= 3) put('l');
+  out[n] = 0;
 }

@@ -7,7 +7,7 @@
 #include "interp/commands.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace {
 

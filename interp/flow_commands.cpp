@@ -9,8 +9,8 @@
 #include "interp/commands.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
-#include "pc/dos.h"
-#include "pc/program_exit.h"
+#include "pc/dos/dos.h"
+#include "pc/machine/program_exit.h"
 
 ReturnStackRecord ReturnStack;
 

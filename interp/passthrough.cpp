@@ -15,9 +15,9 @@
 #include "interp/command_line.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
-#include "pc/monitor_server.h"
-#include "pc/process.h"
-#include "pc/session_log.h"
+#include "pc/sysop/monitor_server.h"
+#include "pc/dos/process.h"
+#include "pc/sysop/session_log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "caller/caller_record.h"
 #include "caller/text_case.h"
 #include "interp/checker.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 int16_t NumVars[kVarCount];
 char StrVars[kVarCount][kStrVarSize];

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "pc/bios.h"
-#include "pc/console.h"
-#include "pc/machine.h"
-#include "pc/monitor_client.h"
-#include "pc/run_dir.h"
+#include "pc/bios/bios.h"
+#include "pc/local/console.h"
+#include "pc/machine/machine.h"
+#include "pc/sysop/monitor_client.h"
+#include "pc/sysop/run_dir.h"
+#include "pc/monitor_machine/monitor_machine.h"
 
 namespace monitor {
 namespace {

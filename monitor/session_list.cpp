@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "pc/monitor_client.h"
-#include "pc/run_dir.h"
-#include "pc/session_log.h"
+#include "pc/sysop/monitor_client.h"
+#include "pc/sysop/run_dir.h"
+#include "pc/sysop/session_log.h"
 
 namespace monitor {
 

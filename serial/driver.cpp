@@ -13,8 +13,8 @@
 #include "serial/driver.h"
 #include "serial/driver_state.h"
 
-#include "pc/bios.h"
-#include "pc/machine.h"
+#include "pc/bios/bios.h"
+#include "pc/machine/machine.h"
 
 serial_detail::DriverState serial_detail::driverState;
 

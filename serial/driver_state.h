@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace serial_detail {
 

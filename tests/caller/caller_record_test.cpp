@@ -5,7 +5,7 @@
 
 #include "caller/caller_record.h"
 #include "console/node_config.h"
-#include "pc/test_machine.h"
+#include "pc/door/test_machine.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "caller/readers.h"
 #include "drop_fixture.h"
 #include "interp/session.h"
-#include "pc/bios.h"
-#include "pc/machine.h"
+#include "pc/bios/bios.h"
+#include "pc/machine/machine.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/node_config.h"
-#include "pc/test_line.h"
+#include "pc/com/test_line.h"
 #include "serial/driver.h"
 
 inline pc::test::ScriptedLine* ConnectCaller() {

@@ -11,11 +11,11 @@
 #include "tests/console/caller_line.h"
 #include "console/output.h"
 #include "console/session_clock.h"
-#include "pc/bios.h"
-#include "pc/console.h"
-#include "pc/machine.h"
-#include "pc/test_machine.h"
-#include "pc/time_of_day.h"
+#include "pc/bios/bios.h"
+#include "pc/local/console.h"
+#include "pc/machine/machine.h"
+#include "pc/door/test_machine.h"
+#include "pc/dos/time_of_day.h"
 #include "tests/support/fresh_session.h"
 
 namespace {

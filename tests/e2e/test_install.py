@@ -29,13 +29,15 @@ class Install(unittest.TestCase):
         shutil.rmtree(cls.prefix, ignore_errors=True)
 
     def test_programs_pages_and_samples_are_in_place(self):
-        for name in ["bin/vyx", "bin/doscmd", "bin/purgedir",
+        for name in ["bin/vyx", "bin/vyx-check", "bin/doscmd", "bin/purgedir",
+                     "share/man/man1/vyx-check.1.gz",
                      "share/man/man1/vyx.1.gz", "share/man/man1/doscmd.1.gz",
                      "share/man/man1/purgedir.1.gz", "share/man/man5/yex.5.gz",
                      "share/doc/vyx/examples/WALL.YEX", "share/doc/vyx/examples/GUESS.YEX",
                      "share/doc/vyx/examples/MENU.YEX", "share/doc/vyx/examples/NODES.BBS",
                      "share/doc/vyx/examples/PORTS.BBS", "share/doc/vyx/examples/dropfiles/VYX.CFG",
-                     "share/doc/vyx/examples/dropfiles/GAP/DOOR.SYS"]:
+                     "share/doc/vyx/examples/dropfiles/GAP/DOOR.SYS",
+                     "share/doc/vyx/copyright", "share/doc/vyx/changelog.gz"]:
             self.assertTrue(os.path.exists(os.path.join(self.prefix, name)), name)
         if os.path.exists(os.path.join(BIN, "vyx-monitor")):
             for name in ["bin/vyx-monitor", "share/man/man1/vyx-monitor.1.gz"]:

@@ -6,7 +6,7 @@
 
 #include "../support/run_program.h"
 #include "interp_fixture.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace {
 

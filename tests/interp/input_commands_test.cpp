@@ -6,7 +6,7 @@
 
 #include "console/session_clock.h"
 #include "interp_fixture.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace {
 

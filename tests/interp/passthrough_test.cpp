@@ -11,8 +11,8 @@
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
 #include "console/session_clock.h"
-#include "pc/machine.h"
-#include "pc/test_machine.h"
+#include "pc/machine/machine.h"
+#include "pc/door/test_machine.h"
 #include "tests/support/run_program.h"
 
 using testsupport::Scratch;

@@ -11,8 +11,8 @@
 #include "console/output.h"
 #include "interp/session.h"
 #include "interp_fixture.h"
-#include "pc/bios.h"
-#include "pc/machine.h"
+#include "pc/bios/bios.h"
+#include "pc/machine/machine.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "interp_fixture.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace {
 

@@ -7,24 +7,46 @@
 set -uo pipefail
 cxx="$1" layer="$2" dirs="$3" source="$4"
 
-# What each layer may use: the picture in ARCHITECTURE.md.
+# What each layer may use: the picture in ARCHITECTURE.md. The sub-layers
+# of pc/ are named pc_<sub-folder>; "pc" below stands for its services.
+pc="pc_sysop pc_dos pc_local pc_bios pc_com pc_host pc_machine"
 declare -A uses=(
-  [pc]=""
-  [caller]="pc"
-  [serial]="pc"
-  [console]="caller serial pc"
-  [interp]="console caller serial pc"
-  [doscmd]="pc"
-  [purgedir]="pc"
-  [monitor]="pc"
+  [pc_machine]=""
+  [pc_host]="pc_machine"
+  [pc_com]="pc_host pc_machine"
+  [pc_bios]="pc_com pc_host pc_machine"
+  [pc_local]="pc_bios pc_com pc_host pc_machine"
+  [pc_dos]="pc_local pc_bios pc_com pc_host pc_machine"
+  [pc_sysop]="pc_dos pc_local pc_bios pc_com pc_host pc_machine"
+  [pc_door]="$pc"
+  [pc_utility]="pc_door $pc"
+  [pc_monitor_machine]="$pc"
+  [caller]="$pc"
+  [serial]="$pc"
+  [console]="caller serial $pc"
+  [interp]="console caller serial pc_door $pc"
+  [check]="interp console caller serial pc_utility pc_door $pc"
+  [doscmd]="pc_utility pc_door $pc"
+  [purgedir]="pc_utility pc_door $pc"
+  [monitor]="pc_monitor_machine $pc"
 )
 # One header of each layer to include.
 declare -A probe=(
-  [pc]=pc/machine.h
+  [pc_machine]=pc/machine/machine.h
+  [pc_host]=pc/host/host_lines.h
+  [pc_com]=pc/com/serial_lines.h
+  [pc_bios]=pc/bios/bios.h
+  [pc_local]=pc/local/console.h
+  [pc_dos]=pc/dos/dos.h
+  [pc_sysop]=pc/sysop/session_log.h
+  [pc_door]=pc/door/door_machine.h
+  [pc_utility]=pc/utility/utility_machine.h
+  [pc_monitor_machine]=pc/monitor_machine/monitor_machine.h
   [caller]=caller/caller_record.h
   [serial]=serial/driver.h
   [console]=console/output.h
   [interp]=interp/session.h
+  [check]=check/check_scripts.h
   [doscmd]=doscmd/commands.h
   [purgedir]=purgedir/purge.h
   [monitor]=monitor/attach.h
@@ -55,7 +77,9 @@ for other in "${!probe[@]}"; do
 done
 
 # A relative include climbs out of the layer past its include root.
-if grep -n '#include *"\.\./' "$source/$layer"/*.h "$source/$layer"/*.cpp 2>/dev/null; then
+folder="$layer"
+[[ "$layer" == pc_* ]] && folder="pc/${layer#pc_}"
+if grep -nE '#include *"([^"]*/)?\.\./' "$source/$folder"/*.h "$source/$folder"/*.cpp 2>/dev/null; then
   echo "FAIL: $layer includes by a relative path"
   failed=1
 fi

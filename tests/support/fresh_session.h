@@ -11,7 +11,7 @@
 #include "interp/checker.h"
 #include "interp/commands.h"
 #include "interp/variables.h"
-#include "pc/test_machine.h"
+#include "pc/door/test_machine.h"
 
 namespace testsupport {
 

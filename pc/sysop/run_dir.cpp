@@ -1,0 +1,81 @@
+// The run directory and the names of a node's files in it.
+#include "pc/sysop/run_dir.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace pc::rundir {
+namespace {
+
+std::string Chosen(bool* set) {
+  *set = true;
+  if (const char* dir = std::getenv("VYX_RUNDIR")) return dir;
+  *set = false;
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg && *xdg) return std::string(xdg) + "/vyx";
+  if (geteuid() == 0) return "/run/vyx";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  return base + "/vyx-" + std::to_string(geteuid());
+}
+
+// The directory is looked at through a descriptor opened without following
+// a symbolic link, so what is checked is what is used.
+std::string Refusal(const std::string& path, bool anyOwner) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+  if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return path + (errno == ENOTDIR ? " is not a directory" : ": " + std::string(std::strerror(errno)));
+  int got = fstat(fd, &st);
+  close(fd);
+  if (got != 0) return path + ": " + std::strerror(errno);
+  if (st.st_uid != geteuid() && !anyOwner) return path + " is owned by another user (uid " + std::to_string(st.st_uid) + ")";
+  if (st.st_mode & 077) return path + " is open to group or others";
+  return "";
+}
+
+}  // namespace
+
+RunDir Find(bool create) {
+  bool set = false;
+  std::string path = Chosen(&set);
+  RunDir r;
+  if (set && path.empty()) return r;
+  if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    r.why = path + ": " + std::strerror(errno);
+    return r;
+  }
+  // Root may watch another user's sessions: its monitor takes that user's
+  // directory as it is; a session always needs its own.
+  std::string refused = Refusal(path, !create && geteuid() == 0);
+  struct stat st;
+  r.missing = lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  if (!refused.empty()) {
+    r.why = refused;
+    return r;
+  }
+  r.path = path;
+  return r;
+}
+
+std::string SocketPath(const std::string& dir, int node) {
+  return dir + "/node-" + std::to_string(node) + ".sock";
+}
+std::string LockPath(const std::string& dir, int node) {
+  return dir + "/node-" + std::to_string(node) + ".lock";
+}
+std::string EndPath(const std::string& dir, int node) {
+  return dir + "/node-" + std::to_string(node) + ".end";
+}
+
+bool FitsSocketAddress(const std::string& path) { return path.size() < sizeof(sockaddr_un{}.sun_path); }
+
+}  // namespace pc::rundir

@@ -1,9 +1,0 @@
-// Test seam of the session log: the system log's socket elsewhere.
-#include "pc/session_log.h"
-#include "pc/session_log_state.h"
-
-namespace pc::sessionlog {
-
-void SetSystemLogForTest(const std::string& path) { detail::logState.systemLog = path; }
-
-}  // namespace pc::sessionlog
