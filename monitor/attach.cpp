@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "monitor/shown_text.h"
 #include "pc/bios/bios.h"
 #include "pc/local/console.h"
 #include "pc/machine/machine.h"
@@ -19,7 +20,7 @@ constexpr uint8_t kDetachKey = 0x1D;  // Ctrl-]
 
 [[noreturn]] void Leave(int status, const std::string& message) {
   if (pc::console::Screen* screen = pc::console::InstalledScreen()) screen->Restore();
-  if (!message.empty()) std::fprintf(stderr, "vyx-monitor: %s\n", message.c_str());
+  if (!message.empty()) std::fprintf(stderr, "vyx-monitor: %s\n", ShownReason(message).c_str());
   std::fflush(stderr);
   pc::Exit(status);
 }
@@ -35,7 +36,7 @@ int AttachToNode(int node) {
   }
   std::string why = pc::monitor::Watch(dir.path, node);
   if (!why.empty()) {
-    std::fprintf(stderr, "vyx-monitor: %s\n", why.c_str());
+    std::fprintf(stderr, "vyx-monitor: %s\n", ShownReason(why).c_str());
     return 1;
   }
   pc::BuildForMonitor();
