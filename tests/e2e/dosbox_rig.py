@@ -112,7 +112,7 @@ class DosRun:
         self.link = None
         self._raw = b""         # received, an FF pair perhaps cut in two
         self.pending = b""      # received, unescaped, not yet taken
-        self.dtr = None         # the program's DTR, as the emulator last said
+        self.dtr = []           # the program's DTR, each time the emulator said
         self.errorlevel = self.errorlevel_text = None
         self.closed = False
         home = os.path.join(self.private, "home")
@@ -155,7 +155,7 @@ class DosRun:
             if raw[i + 1] == 0xFF:
                 out.append(0xFF)
             else:
-                self.dtr = bool(raw[i + 1] & 2)
+                self.dtr.append(bool(raw[i + 1] & 2))
             i += 2
         self._raw = raw[i:]
         self.pending += bytes(out)
