@@ -8,15 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "caller/text_case.h"
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/session_clock.h"
-#include "caller/text_case.h"
 #include "interp/command_line.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
-#include "pc/sysop/monitor_server.h"
 #include "pc/dos/process.h"
+#include "pc/sysop/monitor_server.h"
 #include "pc/sysop/session_log.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "pc/bios/bios.h"
 #include "pc/local/console.h"
 #include "pc/machine/machine.h"
+#include "pc/monitor_machine/monitor_machine.h"
 #include "pc/sysop/monitor_client.h"
 #include "pc/sysop/run_dir.h"
-#include "pc/monitor_machine/monitor_machine.h"
 
 namespace monitor {
 namespace {

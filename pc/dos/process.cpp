@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "pc/local/console.h"
+#include "pc/com/serial_lines.h"
 #include "pc/dos/directory_report.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/internal.h"
+#include "pc/local/console.h"
 #include "pc/machine/internal.h"
-#include "pc/com/serial_lines.h"
 
 extern char** environ;
 
