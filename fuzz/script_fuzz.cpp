@@ -24,7 +24,7 @@
 #include "interp/variables.h"
 #include "pc/door/test_machine.h"
 #include "pc/dos/dos.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "tests/support/fresh_session.h"
 
 namespace {

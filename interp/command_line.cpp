@@ -17,7 +17,7 @@
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
 #include "pc/dos/dos.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/program_exit.h"
 #include "pc/sysop/session_log.h"

@@ -17,7 +17,7 @@
 #include "pc/com/serial_lines.h"
 #include "pc/dos/dos.h"
 #include "pc/host/descriptor_kind.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/program_exit.h"
 #include "pc/sysop/session_log.h"

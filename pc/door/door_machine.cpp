@@ -5,8 +5,8 @@
 #include "pc/com/internal.h"
 #include "pc/com/serial_lines.h"
 #include "pc/dos/internal.h"
-#include "pc/local/console.h"
 #include "pc/local/internal.h"
+#include "pc/local/local_console.h"
 
 namespace pc {
 

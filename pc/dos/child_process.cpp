@@ -20,7 +20,7 @@
 
 #include "pc/bios/internal.h"
 #include "pc/host/internal.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/host_wait.h"
 #include "pc/machine/internal.h"
 #include "pc/machine/machine.h"

@@ -1,5 +1,6 @@
-// Where the pieces of a text file start, kept between the opens of one file
-// so that reading piece n of an unchanged file is one seek and one read.
+// Where the pieces of a text file start (a piece: what one Fgets call gives,
+// a line or a buffer's worth of a longer one), kept between the opens of one
+// file so that reading piece n of an unchanged file is one seek and one read.
 //
 // An index belongs to a file (device and inode) and holds only while its
 // size, modification time and change time are what they were. A file

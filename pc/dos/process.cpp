@@ -21,7 +21,7 @@
 #include "pc/dos/directory_report.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/internal.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/internal.h"
 
 extern char** environ;

@@ -21,7 +21,7 @@
 #include "pc/host/host_lines.h"
 #include "pc/host/terminal_modes.h"
 #include "pc/local/ansi.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/host_wait.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/write_all.h"

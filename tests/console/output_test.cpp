@@ -9,7 +9,7 @@
 #include "console/output.h"
 #include "pc/bios/bios.h"
 #include "pc/door/test_machine.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/machine.h"
 #include "serial/driver.h"
 #include "tests/console/caller_line.h"

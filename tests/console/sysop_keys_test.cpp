@@ -13,7 +13,7 @@
 #include "pc/bios/bios.h"
 #include "pc/door/test_machine.h"
 #include "pc/dos/time_of_day.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/machine.h"
 #include "tests/console/caller_line.h"
 #include "tests/support/fresh_session.h"

@@ -8,8 +8,8 @@
 
 #include "pc/bios/bios.h"
 #include "pc/local/ansi.h"
-#include "pc/local/console.h"
 #include "pc/local/internal.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/internal.h"
 #include "pc/machine/write_all.h"
 

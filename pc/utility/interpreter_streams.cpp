@@ -1,6 +1,6 @@
-// The command interpreter's console on the host's standard streams, waited
-// on in the machine's host wait so that signals are acted on while it waits.
-#include "pc/utility/command_console.h"
+// The command interpreter's standard streams, waited on in the machine's
+// host wait so that signals are acted on while it waits.
+#include "pc/utility/interpreter_streams.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,12 +17,12 @@
 namespace pc {
 namespace {
 
-struct CommandConsoleState {
+struct InterpreterStreamsState {
   int in = 0, out = 1;
   bool keyModes = false;  // the terminal is set for one key: put it back at exit
   termios saved{};
 };
-CommandConsoleState interpreterStreams;
+InterpreterStreamsState interpreterStreams;
 
 void RestoreKeyModes() {
   if (!interpreterStreams.keyModes) return;
@@ -56,7 +56,7 @@ void BuildForCommandInterpreter() {
     dup2(out, 1);
     close(out);
   }
-  interpreterStreams = CommandConsoleState();
+  interpreterStreams = InterpreterStreamsState();
   interpreterStreams.in = in >= 0 ? in : 0;
   interpreterStreams.out = 1;
   AtExit(RestoreKeyModes);
