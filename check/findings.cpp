@@ -53,11 +53,10 @@ std::string LineText() {
 
 }  // namespace
 
-void Findings::Line(int) {
+void Findings::Line(int, int32_t pos, int32_t next) {
   if (pieceEndedLine_) ++fileLine_;
   rest_ = !pieceEndedLine_;
-  size_t n = std::strlen(LineBuffer);
-  pieceEndedLine_ = n > 0 && LineBuffer[n - 1] == '\n';
+  pieceEndedLine_ = next > pos && LineBuffer[next - pos - 1] == '\n';
   // The rest of a split comment or empty line is a line of its own too.
   if (rest_ && LineBuffer[0] == ';') Warn("line split after 128 characters; its rest is skipped as a comment: " + LineText());
 }

@@ -17,7 +17,7 @@ struct Finding {
 // count as one line of the file here.
 class Findings : public CheckWatcher {
  public:
-  void Line(int lineNumber) override;
+  void Line(int lineNumber, int32_t pos, int32_t next) override;
   void Fault(int code) override;
   void Checked(bool faulty) override;
   // After the pass, when every label is known: the jumps to none.

@@ -6,12 +6,18 @@
 #
 # To add to the package: a program goes in VYX_PROGRAMS (it is then built
 # with the package's hardening flags and stripped like the others) and gets a
-# man page in man/; data that is the same on every architecture (a DOS
-# driver, an editor's syntax file) goes under ${CMAKE_INSTALL_DATADIR}, in
-# share/vyx or where its user looks for it (share/vim/addons/syntax), never
-# in bin/ or lib/. Files under a licence other than the project's get a
-# `Files:` paragraph of their own in cmake/copyright.in. Run
-# `lintian -I build-deb/vyx_*.deb` after the change.
+# man page in man/ (lintian warns of a program without one). Data that is
+# the same on every architecture (a DOS driver, an editor's syntax file) goes
+# under ${CMAKE_INSTALL_DATADIR}, in share/vyx or where its user looks for it
+# (share/vim/addons/syntax), never in bin/ or lib/, installed with
+# install(FILES) so it is not executable. Files under a licence other than
+# the project's get a `Files:` paragraph of their own in cmake/copyright.in.
+# Run `lintian -I build-deb/vyx_*.deb` after the change: CI fails on an
+# error, a warning or a hardening-* tag. The one override allowed is
+# hardening-no-fortify-functions for a program that calls no function glibc
+# can fortify (`readelf --dyn-syms` shows no __*_chk and no memcpy, strcpy,
+# snprintf or the like): a line in share/lintian/overrides/vyx with that
+# reason in a comment above it.
 include(GNUInstallDirs)
 
 # The version the package carries; CHANGELOG.md's newest section must match.
@@ -152,5 +158,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # C++ runtime) with their versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "inetutils-telnetd | telnetd")
+# DOS doors run under the emulator.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dosbox")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -15,6 +15,7 @@
 #include "interp/script_file.h"
 #include "interp/session.h"
 #include "interp/tokenizer.h"
+#include "interp/trace.h"
 #include "interp/variables.h"
 #include "pc/dos/dos.h"
 #include "pc/local/local_console.h"
@@ -116,8 +117,8 @@ int OpenScript(const char* name) {
   for (int16_t lineNumber = 1;; ++lineNumber) {
     int handle = -1;
     if (pc::dos::ReopenConfigured(S.scriptPath, &handle) != pc::dos::kOk) CantOpen();
-    int32_t next = NextLinePos;
-    LineRead r = ReadLineAt(handle, NextLinePos, &next);
+    int32_t pos = NextLinePos, next = NextLinePos;
+    LineRead r = ReadLineAt(handle, pos, &next);
     pc::dos::Close(handle);
     if (r == LineRead::Failed) CantOpen();
     if (r == LineRead::End) break;
@@ -126,7 +127,10 @@ int OpenScript(const char* name) {
     // Pass 1 proved every line, unless the file has changed since: a line
     // that no longer splits is not run cut short.
     int e = TokenizeLine(LineBuffer);
+    bool traced = Tracing();
+    if (traced) TraceLineBegins(pos, next);
     if (e == 0) e = ExecuteLine(NextLinePos);
+    if (traced) TraceLineEnds();
     if (e) {
       BeginEndMessage();
       SendText("\r\n*** YEX run error (%d): ", lineNumber);
@@ -145,7 +149,7 @@ int OpenScript(const char* name) {
   ErrorValue = 0;
   int handle = OpenScript(name);
   if (handle < 0) CantOpen();
-  int errors = CheckScript(handle);
+  int errors = CheckScript(handle, Tracing() ? TraceLineWatcher() : nullptr);
   pc::dos::Close(handle);
   if (errors < 0) CantOpen();
   if (errors != 0) {
@@ -181,7 +185,11 @@ int OpenScript(const char* name) {
     pc::ExitProgram(-1);
   }
   NextLinePos = 0;
-  if (int run = ExecuteLine(NextLinePos)) {
+  bool traced = Tracing();
+  if (traced) TraceLineBegins(0, 0);
+  int run = ExecuteLine(NextLinePos);
+  if (traced) TraceLineEnds();
+  if (run) {
     BeginEndMessage();
     SendText("\r\n*** YEX run error (0): ");
     PrintError(run);
@@ -204,6 +212,7 @@ int VyxMain(int argc, char** argv) {
   int16_t node = TextToNumber(argv[1]);
   pc::sessionlog::Start(node);
   bool script = argc >= 3 && argv[2][0] == '@';
+  StartTrace(node, script ? argv[2] + 1 : "");
   StartSession(node, script ? argv[2] + 1 : "");
   if (script) ScriptMode(argc, argv);
   DirectMode(argc, argv);

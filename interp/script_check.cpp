@@ -32,7 +32,7 @@ int CheckScript(int handle, CheckWatcher* watcher) {
     if (r == LineRead::Failed) return -1;
     if (r == LineRead::End) break;
     NextLinePos = next;
-    if (watcher) watcher->Line(lineNumber);
+    if (watcher) watcher->Line(lineNumber, pos, next);
     if (SkippedLine()) continue;
     bool faulty = false;
     if (int e = TokenizeLine(LineBuffer)) {

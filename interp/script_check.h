@@ -2,14 +2,17 @@
 // collected, each fault shown as the door shows it.
 #pragma once
 
-// What pass 1 sees, for a program that tells more than the door does. The
-// LineBuffer holds the line being looked at.
+#include <cstdint>
+
+// What pass 1 sees, for a program that tells more than the door does, and
+// for the trace. The LineBuffer holds the line being looked at.
 class CheckWatcher {
  public:
   virtual ~CheckWatcher() = default;
   // Every line read, a comment or an empty one included, before it is
-  // looked at; lineNumber counts as the door's messages do.
-  virtual void Line(int lineNumber) {}
+  // looked at: lineNumber counts as the door's messages do; the line takes
+  // the file's bytes from pos to next (a NUL among them included).
+  virtual void Line(int lineNumber, int32_t pos, int32_t next) {}
   // A fault of the line, as it is shown.
   virtual void Fault(int code) {}
   // A line that was split and checked; the WordTable holds its words.

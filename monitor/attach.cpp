@@ -5,6 +5,7 @@
 #include <string>
 
 #include "monitor/complaint.h"
+#include "monitor/shown_text.h"
 #include "pc/bios/bios.h"
 #include "pc/local/local_console.h"
 #include "pc/machine/machine.h"
@@ -19,7 +20,7 @@ constexpr uint8_t kDetachKey = 0x1D;  // Ctrl-]
 
 [[noreturn]] void Leave(int status, const std::string& message) {
   if (pc::console::Screen* screen = pc::console::InstalledScreen()) screen->Restore();
-  if (!message.empty()) Complain(message);
+  if (!message.empty()) Complain(ShownReason(message));
   pc::Exit(status);
 }
 
@@ -34,7 +35,7 @@ int AttachToNode(int node) {
   }
   std::string why = pc::monitor::Watch(dir.path, node);
   if (!why.empty()) {
-    Complain(why);
+    Complain(ShownReason(why));
     return 1;
   }
   pc::BuildForMonitor();

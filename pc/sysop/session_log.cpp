@@ -117,6 +117,10 @@ void Start(int node) {
 void Event(const std::string& event, Route route) {
   if (state.node < 0) return;
   std::string entry = "node " + std::to_string(state.node) + " " + event;
+  if (route == Route::System) {
+    ToSystemLog(LOG_WARNING, entry);
+    return;
+  }
   bool logged = Append(Stamp() + " " + entry + "\n");
   if (route == Route::LogAndSystem || (route == Route::LogOrSystem && !logged))
     ToSystemLog(route == Route::LogAndSystem ? LOG_ERR : LOG_WARNING, entry);

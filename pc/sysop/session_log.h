@@ -19,6 +19,7 @@ enum class Route {
   Log,           // VYX_LOG only
   LogOrSystem,   // VYX_LOG, else the system log
   LogAndSystem,  // VYX_LOG and the system log
+  System,        // the system log only, as a warning
 };
 void Event(const std::string& event, Route route = Route::Log);
 

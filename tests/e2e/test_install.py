@@ -37,7 +37,8 @@ class Install(unittest.TestCase):
                      "share/doc/vyx/examples/MENU.YEX", "share/doc/vyx/examples/NODES.BBS",
                      "share/doc/vyx/examples/PORTS.BBS", "share/doc/vyx/examples/dropfiles/VYX.CFG",
                      "share/doc/vyx/examples/dropfiles/GAP/DOOR.SYS",
-                     "share/doc/vyx/copyright", "share/doc/vyx/changelog.gz"]:
+                     "share/doc/vyx/copyright", "share/doc/vyx/changelog.gz",
+                     "share/vyx/dos/VYXFOSSL.COM", "share/vyx/dos/VYXLAUNC.COM"]:
             self.assertTrue(os.path.exists(os.path.join(self.prefix, name)), name)
         if os.path.exists(os.path.join(BIN, "vyx-monitor")):
             for name in ["bin/vyx-monitor", "share/man/man1/vyx-monitor.1.gz"]:
