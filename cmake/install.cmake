@@ -94,6 +94,13 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
   PATTERN ".gitignore" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Vim's syntax colouring and file-type detection for scripts, where Vim
+# looks for the system's own additions.
+foreach(kind syntax ftdetect)
+  install(FILES ${CMAKE_SOURCE_DIR}/editors/vim/${kind}/yex.vim
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/${kind})
+endforeach()
+
 # The copyright file in Debian's machine-readable format, from LICENSE: its
 # copyright line, then the licence text as the `License:` paragraph's body
 # (every line indented, an empty one written " .").

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "monitor/complaint.h"
+#include "monitor/shown_text.h"
 #include "pc/sysop/monitor_client.h"
 #include "pc/sysop/run_dir.h"
 #include "pc/sysop/session_log.h"
@@ -17,8 +19,7 @@ int ListSessions() {
       std::printf("no sessions\n");
       return 0;
     }
-    std::fprintf(stderr, "vyx-monitor: %s\n",
-                 dir.why.empty() ? "the monitor is off (VYX_RUNDIR is empty)" : dir.why.c_str());
+    Complain(dir.why.empty() ? "the monitor is off (VYX_RUNDIR is empty)" : dir.why);
     return 1;
   }
   int shown = 0;
@@ -26,13 +27,14 @@ int ListSessions() {
     if (!pc::monitor::SessionLive(dir.path, node)) continue;  // a killed session's socket
     std::string description;
     std::string why = pc::monitor::Query(dir.path, node, &description);
-    std::printf("node %d %s\n", node, why.empty() ? description.c_str() : ("(" + why + ")").c_str());
+    std::string text = why.empty() ? Shown(description) : "(" + ShownReason(why) + ")";
+    std::printf("node %d %s\n", node, text.c_str());
     ++shown;
   }
   for (int node : pc::monitor::NodesWith(dir.path, ".end")) {
     std::string end = pc::sessionlog::LastEnd(dir.path, node);
     if (end.empty()) continue;
-    std::printf("node %d ended %s\n", node, end.c_str());
+    std::printf("node %d ended %s\n", node, Shown(end).c_str());
     ++shown;
   }
   if (shown == 0) std::printf("no sessions\n");

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev python3 python3-pexpect python3-pyte
           inetutils-telnet inetutils-telnetd putty-tools socat tmux expect
-          scdoc groff-base man-db dpkg-dev file lintian python3-debian nasm dosbox)
+          scdoc groff-base man-db dpkg-dev file lintian python3-debian nasm dosbox vim)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -31,6 +31,7 @@ class Install(unittest.TestCase):
     def test_programs_pages_and_samples_are_in_place(self):
         for name in ["bin/vyx", "bin/vyx-check", "bin/doscmd", "bin/purgedir",
                      "share/man/man1/vyx-check.1.gz",
+                     "share/vim/vimfiles/syntax/yex.vim", "share/vim/vimfiles/ftdetect/yex.vim",
                      "share/man/man1/vyx.1.gz", "share/man/man1/doscmd.1.gz",
                      "share/man/man1/purgedir.1.gz", "share/man/man5/yex.5.gz",
                      "share/doc/vyx/examples/WALL.YEX", "share/doc/vyx/examples/GUESS.YEX",
