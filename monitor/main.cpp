@@ -1,18 +1,18 @@
 // vyx-monitor: the sysop's console for the node sessions of this host.
 // Without arguments it lists them; with a node number it watches that node;
 // --user NAME looks at the sessions of the doors that run as that user.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "monitor/attach.h"
+#include "monitor/complaint.h"
 #include "monitor/session_list.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: vyx-monitor [--user NAME] [NODE]\n");
+  monitor::WriteError("usage: vyx-monitor [--user NAME] [NODE]\n");
   return 2;
 }
 
