@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "pc/machine/host_wait.h"
 #include "pc/host/host_lines.h"
+#include "pc/machine/host_wait.h"
 
 namespace pc {
 namespace {
