@@ -175,7 +175,7 @@ std::unique_ptr<Line> MakeStdioLine(LineOptions options, std::string* error) {
 }
 
 std::unique_ptr<Line> MakeLine(const std::string& kind, const LineOptions& options,
-                               std::string* error) {
+                               const std::string& setting, std::string* error) {
   if (kind == "stdio") return MakeStdioLine(options, error);
   if (kind.rfind("fd:", 0) == 0) {
     long fd;
@@ -207,7 +207,7 @@ std::unique_ptr<Line> MakeLine(const std::string& kind, const LineOptions& optio
     }
     return MakeFdLine(fd, fd, options, error);
   }
-  if (kind.rfind("listen:", 0) == 0) return MakeListenLine(kind.substr(7), options, error);
+  if (kind.rfind("listen:", 0) == 0) return MakeListenLine(kind.substr(7), setting, options, error);
   *error = "not a line (stdio, fd:N, tty:PATH or listen:ADDR:PORT)";
   return nullptr;
 }
@@ -347,7 +347,7 @@ bool AttachFromValue(int com, const std::string& value, std::string* error) {
       return false;
     }
   }
-  std::unique_ptr<Line> line = MakeLine(kind, options, error);
+  std::unique_ptr<Line> line = MakeLine(kind, options, "VYX_COM" + std::to_string(com) + "=" + value, error);
   if (!line) return false;
   Port& port = st.ports[com];
   if (port.uart && !port.line && port.placement.base == placement.base &&
