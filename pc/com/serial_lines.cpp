@@ -81,11 +81,22 @@ struct Port {
   bool placed = false;  // @BASE:IRQ given
 };
 
+struct LineFile {
+  dev_t dev;
+  ino_t ino;
+};
+
 struct LinesState {
   Port ports[kPorts + 1];
   std::vector<uint16_t> warned;
+  std::vector<LineFile> lineFiles;  // what the callers' descriptors are
 };
 LinesState st;
+
+void RememberLineFile(int fd) {
+  struct stat s{};
+  if (fstat(fd, &s) == 0) st.lineFiles.push_back({s.st_dev, s.st_ino});
+}
 
 void WriteError(const std::string& text) { WriteAll(2, text.data(), text.size()); }
 
@@ -171,6 +182,8 @@ std::unique_ptr<Line> MakeStdioLine(LineOptions options, std::string* error) {
     if (target > 2) close(target);
   }
   options.eraseIsBackspace = true;
+  RememberLineFile(inFd);
+  RememberLineFile(outFd);
   return MakeFdLine(inFd, outFd, options, error, /*allowPipe=*/true);
 }
 
@@ -187,6 +200,7 @@ std::unique_ptr<Line> MakeLine(const std::string& kind, const LineOptions& optio
       *error = "descriptor " + std::to_string(fd) + " is not open";
       return nullptr;
     }
+    RememberLineFile(static_cast<int>(fd));
     return MakeFdLine(static_cast<int>(fd), static_cast<int>(fd), options, error);
   }
   if (kind.rfind("tty:", 0) == 0) {
@@ -205,6 +219,7 @@ std::unique_ptr<Line> MakeLine(const std::string& kind, const LineOptions& optio
       *error = path + " is not a terminal";
       return nullptr;
     }
+    RememberLineFile(fd);
     return MakeFdLine(fd, fd, options, error);
   }
   if (kind.rfind("listen:", 0) == 0) return MakeListenLine(kind.substr(7), setting, options, error);
@@ -403,6 +418,14 @@ bool AttachLine(int com, const std::string& value, std::string* error) {
 
 bool HasLine(int com) { return com >= 1 && com <= kPorts && st.ports[com].line != nullptr; }
 
+bool OnCallersLine(int fd) {
+  struct stat s{};
+  if (fstat(fd, &s) != 0) return false;
+  for (const LineFile& f : st.lineFiles)
+    if (f.dev == s.st_dev && f.ino == s.st_ino) return true;
+  return false;
+}
+
 void ResetLines() {
   for (int com = 1; com <= kPorts; ++com) {
     Port& p = st.ports[com];
@@ -411,6 +434,7 @@ void ResetLines() {
     p = Port();
   }
   st.warned.clear();
+  st.lineFiles.clear();
 }
 
 std::vector<ChildLine> LinesForChild() {
