@@ -11,8 +11,8 @@
 #include "console/node_config.h"
 #include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
-#include "pc/sysop/monitor_server.h"
 #include "pc/machine/program_exit.h"
+#include "pc/sysop/monitor_server.h"
 #include "pc/sysop/session_log.h"
 #include "serial/port_ops.h"
 

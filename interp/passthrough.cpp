@@ -8,15 +8,17 @@
 #include <cstring>
 #include <string>
 
+#include "caller/caller_record.h"
+#include "caller/text_case.h"
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/session_clock.h"
-#include "caller/text_case.h"
 #include "interp/command_line.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
-#include "pc/sysop/monitor_server.h"
+#include "pc/dos/dos_door.h"
 #include "pc/dos/process.h"
+#include "pc/sysop/monitor_server.h"
 #include "pc/sysop/session_log.h"
 
 namespace {
@@ -92,7 +94,9 @@ int BuildCommandText() {
 void RunProgram() {
   int error = 0;
   ErrorValue = -1;
-  for (int i = 0; i < PathCount && ErrorValue == -1; ++i) {
+  // A program that ran ends the search whatever it gave: a DOS program under
+  // the emulator may give -1 without an error.
+  for (int i = 0; i < PathCount && ErrorValue == -1 && (i == 0 || error != 0); ++i) {
     if (PathTable[i][0] == 0) {
       ErrorValue = static_cast<int16_t>(pc::dos::Spawn(Word(0), WordTable.refs, &error));
     } else {
@@ -132,6 +136,8 @@ int BuildAndRun() {
     status = ErrorValue;
   }
   pc::monitor::ShowDosLine(nullptr);
+  for (const std::string& note : pc::dos::TakeDoorNotes())
+    pc::sessionlog::Event("emulator \"" + pc::sessionlog::Quoted(note.c_str()) + "\"");
   pc::sessionlog::Event("dos " + std::to_string(status) + " \"" + pc::sessionlog::Quoted(shown.c_str()) + "\"");
   DrawStatusLine();
   SetCursor(0, 23);
@@ -141,6 +147,9 @@ int BuildAndRun() {
 }  // namespace
 
 int RunDosLine() {
+  // A DOS program's port is the caller's line, or the local console; the
+  // sysop sees its bytes while snooping.
+  pc::dos::SetDoorLine(ActivePort, ActivePort == 0 || CallerRecord.sysopSnoop);
   ReleasePort();
   UnhookTimer();
   int result = BuildAndRun();

@@ -2,16 +2,16 @@
 // error and the terminal is never touched; then the screen and the loop.
 #include "monitor/attach.h"
 
-#include <cstdio>
 #include <string>
 
+#include "monitor/complaint.h"
 #include "monitor/shown_text.h"
 #include "pc/bios/bios.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/machine.h"
+#include "pc/monitor_machine/monitor_machine.h"
 #include "pc/sysop/monitor_client.h"
 #include "pc/sysop/run_dir.h"
-#include "pc/monitor_machine/monitor_machine.h"
 
 namespace monitor {
 namespace {
@@ -20,8 +20,7 @@ constexpr uint8_t kDetachKey = 0x1D;  // Ctrl-]
 
 [[noreturn]] void Leave(int status, const std::string& message) {
   if (pc::console::Screen* screen = pc::console::InstalledScreen()) screen->Restore();
-  if (!message.empty()) std::fprintf(stderr, "vyx-monitor: %s\n", ShownReason(message).c_str());
-  std::fflush(stderr);
+  if (!message.empty()) Complain(ShownReason(message));
   pc::Exit(status);
 }
 
@@ -31,12 +30,12 @@ int AttachToNode(int node) {
   pc::rundir::RunDir dir = pc::rundir::Find(false);
   if (dir.path.empty()) {
     std::string why = dir.missing || dir.why.empty() ? "no session on node " + std::to_string(node) : dir.why;
-    std::fprintf(stderr, "vyx-monitor: %s\n", why.c_str());
+    Complain(why);
     return 1;
   }
   std::string why = pc::monitor::Watch(dir.path, node);
   if (!why.empty()) {
-    std::fprintf(stderr, "vyx-monitor: %s\n", ShownReason(why).c_str());
+    Complain(ShownReason(why));
     return 1;
   }
   pc::BuildForMonitor();

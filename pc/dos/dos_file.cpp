@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "pc/bios/bios.h"
+#include "pc/dos/com_device.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/internal.h"
-#include "pc/machine/machine.h"
 #include "pc/machine/internal.h"
-#include "pc/dos/com_device.h"
+#include "pc/machine/machine.h"
 
 namespace pc::dos {
 namespace {

@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/local/console.h"
+#include "pc/com/serial_lines.h"
 #include "pc/dos/directory_report.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/dos_door.h"
 #include "pc/dos/internal.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/internal.h"
-#include "pc/com/serial_lines.h"
 
 extern char** environ;
 
@@ -173,6 +174,9 @@ int SpawnFound(const char* program, std::string (*host)(const char*), char* cons
   std::vector<std::string> candidates = Candidates(program, host);
   for (const std::string& name : candidates) {
     if (!IsProgramFile(name)) continue;
+    // A DOS program runs under the emulator, and the search ends with it
+    // whatever its result: no error, so the caller looks no further.
+    if (IsDosProgram(name) && !DosProgramsOff()) return RunDosProgram(name, argv);
     int spawnError = 0;
     int status = Start(name, argv, &spawnError);
     if (status >= 0) return status;

@@ -8,10 +8,10 @@
 
 #include <cstring>
 
+#include "pc/host/host_lines.h"
 #include "pc/machine/host_wait.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/standard_error.h"
-#include "pc/host/host_lines.h"
 
 namespace pc {
 namespace {

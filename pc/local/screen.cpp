@@ -17,13 +17,14 @@
 #define NCURSES_WIDECHAR 1
 #include <ncurses.h>
 
-#include "pc/local/ansi.h"
 #include "pc/bios/bios.h"
-#include "pc/local/console.h"
-#include "pc/machine/host_wait.h"
 #include "pc/bios/key_decoder.h"
-#include "pc/machine/machine.h"
+#include "pc/host/host_lines.h"
 #include "pc/host/terminal_modes.h"
+#include "pc/local/ansi.h"
+#include "pc/local/local_console.h"
+#include "pc/machine/host_wait.h"
+#include "pc/machine/machine.h"
 #include "pc/machine/write_all.h"
 
 namespace pc::console {
@@ -37,19 +38,6 @@ constexpr int kStdout = 1;
 // PC colour numbers (blue = 1) to ANSI and curses ones (red = 1); the table is
 // its own inverse.
 constexpr short kColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool Utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
@@ -291,7 +279,7 @@ class TerminalScreen final : public Screen, public host::Watcher {
         }
         uint32_t cp = Glyph(c.ch);
         if (unicode_) {
-          AppendUtf8(out, cp);
+          AppendUtf8(cp, &out);
         } else {
           out += static_cast<char>(cp < 0x80 ? cp : '?');
         }

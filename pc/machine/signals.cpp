@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "pc/machine/machine.h"
 #include "pc/machine/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {
@@ -24,7 +24,7 @@ constexpr int64_t kTerminateDrainNs = 500000000LL;
 struct SignalsState {
   std::vector<HangupHandler> hangupHandlers;
 };
-SignalsState sig;
+SignalsState signalHandlers;
 
 // Outlive a new machine: the handlers are installed once per process.
 int signalPipe[2] = {-1, -1};
@@ -53,7 +53,7 @@ volatile sig_atomic_t pendingTerminate = 0;
 volatile sig_atomic_t pendingHangup = 0;
 
 void InstallSignals() {
-  sig = SignalsState();
+  signalHandlers = SignalsState();
   if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     signalPipe[0] = signalPipe[1] = -1;
   }
@@ -78,7 +78,7 @@ void DrainSignalPipe() {
 void TakeHangup() {
   if (Exiting() || !pendingHangup) return;
   pendingHangup = 0;
-  for (HangupHandler h : sig.hangupHandlers) h();
+  for (HangupHandler h : signalHandlers.hangupHandlers) h();
 }
 
 bool TerminatePending() { return pendingTerminate != 0; }
@@ -95,6 +95,6 @@ void HandleNotedSignals() {
 
 }  // namespace internal
 
-void OnHangup(HangupHandler handler) { sig.hangupHandlers.push_back(handler); }
+void OnHangup(HangupHandler handler) { signalHandlers.hangupHandlers.push_back(handler); }
 
 }  // namespace pc

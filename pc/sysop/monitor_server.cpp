@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pc/bios/bios.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/host_wait.h"
 #include "pc/machine/machine.h"
 #include "pc/sysop/monitor_protocol.h"

@@ -39,9 +39,11 @@ def programs_for_any_user():
     copy = tempfile.mkdtemp(prefix="vyx-programs-")
     os.chmod(copy, 0o755)
     atexit.register(shutil.rmtree, copy, ignore_errors=True)
-    for name in ("vyx", "doscmd", "purgedir", "vyx-monitor"):
+    for name in ("vyx", "doscmd", "purgedir", "vyx-monitor", "vyx-web"):
         if os.path.exists(os.path.join(BIN, name)):
             shutil.copy2(os.path.join(BIN, name), copy)
+    if os.path.isdir(os.path.join(BIN, "web-pages")):
+        shutil.copytree(os.path.join(BIN, "web-pages"), os.path.join(copy, "web-pages"))
     _for_any_user = copy
     return copy
 

@@ -31,6 +31,7 @@ class Install(unittest.TestCase):
     def test_programs_pages_and_samples_are_in_place(self):
         for name in ["bin/vyx", "bin/vyx-check", "bin/doscmd", "bin/purgedir",
                      "share/man/man1/vyx-check.1.gz",
+                     "share/vim/vimfiles/syntax/yex.vim", "share/vim/vimfiles/ftdetect/yex.vim",
                      "share/man/man1/vyx.1.gz", "share/man/man1/doscmd.1.gz",
                      "share/man/man1/purgedir.1.gz", "share/man/man5/yex.5.gz",
                      "share/doc/vyx/examples/WALL.YEX", "share/doc/vyx/examples/GUESS.YEX",
@@ -42,6 +43,11 @@ class Install(unittest.TestCase):
             self.assertTrue(os.path.exists(os.path.join(self.prefix, name)), name)
         if os.path.exists(os.path.join(BIN, "vyx-monitor")):
             for name in ["bin/vyx-monitor", "share/man/man1/vyx-monitor.1.gz"]:
+                self.assertTrue(os.path.exists(os.path.join(self.prefix, name)), name)
+        if os.path.exists(os.path.join(BIN, "vyx-web")):
+            for name in ["bin/vyx-web", "share/vyx/web/index.html", "share/vyx/web/node.js",
+                         "share/vyx/web/login.html", "share/man/man1/vyx-web.1.gz",
+                         "lib/systemd/system/vyx-web.service"]:
                 self.assertTrue(os.path.exists(os.path.join(self.prefix, name)), name)
 
     def test_installed_vyx_runs_its_own_doscmd(self):

@@ -17,15 +17,15 @@
 using namespace std::string_literals;
 
 #include "pc/bios/bios.h"
-#include "pc/dos/dos.h"
-#include "pc/host/host_lines.h"
-#include "pc/machine/machine.h"
+#include "pc/com/internal.h"
 #include "pc/com/serial_lines.h"
 #include "pc/door/test_machine.h"
-#include "pc/machine/uart.h"
-#include "pc/com/internal.h"
-#include "pc/host/descriptor_kind.h"
 #include "pc/dos/com_device.h"
+#include "pc/dos/dos.h"
+#include "pc/host/descriptor_kind.h"
+#include "pc/host/host_lines.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/uart.h"
 
 namespace {
 
