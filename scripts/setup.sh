@@ -5,6 +5,9 @@ packages=(cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark
           libncurses-dev python3 python3-pexpect python3-pyte
           inetutils-telnet inetutils-telnetd putty-tools socat tmux expect
           scdoc groff-base man-db dpkg-dev file lintian python3-debian nasm dosbox vim)
+# vyx-web: Boost.Beast, zlib and libcrypt to build; the console's VGA font;
+# Chromium (driven by playwright-core from npm) and Pillow for its browser test.
+packages+=(libboost-dev zlib1g-dev libcrypt-dev console-data chromium python3-pil nodejs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -44,6 +44,11 @@ class Install(unittest.TestCase):
         if os.path.exists(os.path.join(BIN, "vyx-monitor")):
             for name in ["bin/vyx-monitor", "share/man/man1/vyx-monitor.1.gz"]:
                 self.assertTrue(os.path.exists(os.path.join(self.prefix, name)), name)
+        if os.path.exists(os.path.join(BIN, "vyx-web")):
+            for name in ["bin/vyx-web", "share/vyx/web/index.html", "share/vyx/web/node.js",
+                         "share/vyx/web/login.html", "share/man/man1/vyx-web.1.gz",
+                         "lib/systemd/system/vyx-web.service"]:
+                self.assertTrue(os.path.exists(os.path.join(self.prefix, name)), name)
 
     def test_installed_vyx_runs_its_own_doscmd(self):
         work = tempfile.mkdtemp(prefix="vyx-work-")
