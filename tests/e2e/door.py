@@ -92,8 +92,11 @@ class Door:
         e = dict(os.environ)
         e["VYX_" + com] = port_setting.format(port=self.port)
         e.pop("YEX", None)
-        if env:
-            e.update(env)
+        for name, value in (env or {}).items():  # None: unset
+            if value is None:
+                e.pop(name, None)
+            else:
+                e[name] = value
         self.proc = subprocess.Popen([program, str(node)] + list(words), cwd=node_dir.path, env=e,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, preexec_fn=preexec_fn)

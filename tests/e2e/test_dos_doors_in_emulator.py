@@ -117,5 +117,17 @@ class Driver(unittest.TestCase):
             self.assertEqual(run.finish(), 0)
 
 
+    def test_a_door_asking_from_its_timer_hook_does_not_hang(self):
+        # Two status calls in a row from inside INT 1Ch: the driver must not
+        # halt there, where no interrupt can come to end it.
+        with tempfile.TemporaryDirectory() as work:
+            rig.drive_c(work, ["HOOKDOOR.COM"])
+            run = rig.DosRun({"C": work}, "C:\\DOORS\\HOOKDOOR.COM", "C:\\DOORS", "1")
+            self.addCleanup(run.close)
+            run.handshake()
+            self.assertEqual(run.read_until(b"\r\n"), b"TICKS SEEN\r\n")
+            self.assertEqual(run.finish(), 0)
+
+
 if __name__ == "__main__":
     unittest.main()
