@@ -9,11 +9,11 @@
 #include "console/session_clock.h"
 #include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/time_of_day.h"
 #include "pc/machine/machine.h"
 #include "pc/sysop/monitor_server.h"
 #include "pc/sysop/run_dir.h"
 #include "pc/sysop/session_log.h"
-#include "pc/dos/time_of_day.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "console/node_config.h"
 #include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
-#include "pc/sysop/monitor_server.h"
 #include "pc/machine/program_exit.h"
+#include "pc/sysop/monitor_server.h"
 #include "pc/sysop/session_log.h"
 #include "serial/port_ops.h"
 
@@ -145,7 +145,6 @@ void SetStatusLine(const char* text, int foreground, int background) {
     StatusText[pc::bios::kColumns] = 0;
   }
   StatusAttr = static_cast<uint8_t>(background * 16 + foreground);
-  pc::monitor::SetStatusLine(StatusText, StatusAttr);
 }
 
 void DrawStatusLine() {

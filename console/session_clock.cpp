@@ -10,10 +10,10 @@
 #include "console/output.h"
 #include "console/sysop_keys.h"
 #include "pc/dos/dos.h"
-#include "pc/machine/machine.h"
-#include "pc/sysop/session_log.h"
-#include "pc/machine/program_exit.h"
 #include "pc/dos/time_of_day.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/program_exit.h"
+#include "pc/sysop/session_log.h"
 #include "serial/port_ops.h"
 
 namespace {

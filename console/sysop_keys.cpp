@@ -12,9 +12,9 @@
 #include "console/session_clock.h"
 #include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/time_of_day.h"
 #include "pc/machine/machine.h"
 #include "pc/sysop/session_log.h"
-#include "pc/dos/time_of_day.h"
 #include "serial/port_ops.h"
 
 bool InChat = false;

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/utility/command_console.h"
+#include "pc/dos/com_device.h"
 #include "pc/dos/dos.h"
 #include "pc/machine/machine.h"
-#include "pc/dos/com_device.h"
+#include "pc/utility/interpreter_streams.h"
 
 namespace doscmd {
 namespace {

@@ -15,8 +15,8 @@
 #include "caller/readers.h"
 #include "console/node_config.h"
 #include "fuzz/fuzz_files.h"
-#include "pc/dos/dos.h"
 #include "pc/door/test_machine.h"
+#include "pc/dos/dos.h"
 
 namespace {
 

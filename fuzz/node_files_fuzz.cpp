@@ -12,8 +12,8 @@
 #include "caller/bbs_dir.h"
 #include "console/node_config.h"
 #include "fuzz/fuzz_files.h"
-#include "pc/dos/dos.h"
 #include "pc/door/test_machine.h"
+#include "pc/dos/dos.h"
 
 namespace {
 

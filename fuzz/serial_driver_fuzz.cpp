@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/machine/machine.h"
 #include "pc/com/test_line.h"
 #include "pc/door/test_machine.h"
+#include "pc/machine/machine.h"
 #include "serial/driver.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "caller/text_case.h"
 #include "console/output.h"
-#include "interp/command_table.h"
 #include "interp/command_line.h"
+#include "interp/command_table.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
 

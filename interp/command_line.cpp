@@ -18,10 +18,10 @@
 #include "interp/trace.h"
 #include "interp/variables.h"
 #include "pc/dos/dos.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/machine.h"
-#include "pc/sysop/session_log.h"
 #include "pc/machine/program_exit.h"
-#include "pc/local/console.h"
+#include "pc/sysop/session_log.h"
 
 char PathTable[kPathEntries][kPathSize];
 int16_t PathCount;

@@ -8,17 +8,17 @@
 #include <cstring>
 #include <string>
 
+#include "caller/caller_record.h"
+#include "caller/text_case.h"
 #include "console/node_config.h"
 #include "console/output.h"
 #include "console/session_clock.h"
-#include "caller/caller_record.h"
-#include "caller/text_case.h"
 #include "interp/command_line.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
 #include "pc/dos/dos_door.h"
-#include "pc/sysop/monitor_server.h"
 #include "pc/dos/process.h"
+#include "pc/sysop/monitor_server.h"
 #include "pc/sysop/session_log.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include "console/output.h"
 #include "console/session_clock.h"
 #include "interp/command_line.h"
+#include "pc/com/serial_lines.h"
 #include "pc/dos/dos.h"
+#include "pc/host/descriptor_kind.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/program_exit.h"
-#include "pc/com/serial_lines.h"
 #include "pc/sysop/session_log.h"
-#include "pc/local/console.h"
-#include "pc/host/descriptor_kind.h"
 
 namespace {
 

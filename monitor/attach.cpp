@@ -2,16 +2,16 @@
 // error and the terminal is never touched; then the screen and the loop.
 #include "monitor/attach.h"
 
-#include <cstdio>
 #include <string>
 
+#include "monitor/complaint.h"
 #include "monitor/shown_text.h"
 #include "pc/bios/bios.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/machine.h"
+#include "pc/monitor_machine/monitor_machine.h"
 #include "pc/sysop/monitor_client.h"
 #include "pc/sysop/run_dir.h"
-#include "pc/monitor_machine/monitor_machine.h"
 
 namespace monitor {
 namespace {
@@ -20,23 +20,31 @@ constexpr uint8_t kDetachKey = 0x1D;  // Ctrl-]
 
 [[noreturn]] void Leave(int status, const std::string& message) {
   if (pc::console::Screen* screen = pc::console::InstalledScreen()) screen->Restore();
-  if (!message.empty()) std::fprintf(stderr, "vyx-monitor: %s\n", ShownReason(message).c_str());
-  std::fflush(stderr);
+  if (!message.empty()) Complain(ShownReason(message));
   pc::Exit(status);
+}
+
+// Where it looked, and the ways to look elsewhere: the sessions a sysop
+// misses are mostly those of doors that run as another user.
+std::string NoSession(int node, const pc::rundir::RunDir& dir) {
+  std::string n = std::to_string(node);
+  return "no session on node " + n + " in " + dir.looked + " (another user's doors: vyx-monitor --user NAME " + n +
+         "; another run directory: VYX_RUNDIR=DIR vyx-monitor " + n + ")";
 }
 
 }  // namespace
 
-int AttachToNode(int node) {
-  pc::rundir::RunDir dir = pc::rundir::Find(false);
+int AttachToNode(int node, const std::string& user) {
+  pc::rundir::RunDir dir = pc::rundir::FindForMonitor(user);
   if (dir.path.empty()) {
-    std::string why = dir.missing || dir.why.empty() ? "no session on node " + std::to_string(node) : dir.why;
-    std::fprintf(stderr, "vyx-monitor: %s\n", why.c_str());
+    std::string why = dir.missing || dir.why.empty() ? NoSession(node, dir) : dir.why;
+    Complain(why);
     return 1;
   }
   std::string why = pc::monitor::Watch(dir.path, node);
+  if (why == "no session on node " + std::to_string(node)) why = NoSession(node, dir);
   if (!why.empty()) {
-    std::fprintf(stderr, "vyx-monitor: %s\n", ShownReason(why).c_str());
+    Complain(ShownReason(why));
     return 1;
   }
   pc::BuildForMonitor();

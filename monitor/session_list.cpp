@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "monitor/complaint.h"
 #include "monitor/shown_text.h"
 #include "pc/sysop/monitor_client.h"
 #include "pc/sysop/run_dir.h"
@@ -11,15 +12,14 @@
 
 namespace monitor {
 
-int ListSessions() {
-  pc::rundir::RunDir dir = pc::rundir::Find(false);
+int ListSessions(const std::string& user) {
+  pc::rundir::RunDir dir = pc::rundir::FindForMonitor(user);
   if (dir.path.empty()) {
     if (dir.missing) {
       std::printf("no sessions\n");
       return 0;
     }
-    std::fprintf(stderr, "vyx-monitor: %s\n",
-                 dir.why.empty() ? "the monitor is off (VYX_RUNDIR is empty)" : dir.why.c_str());
+    Complain(dir.why.empty() ? "the monitor is off (VYX_RUNDIR is empty)" : dir.why);
     return 1;
   }
   int shown = 0;

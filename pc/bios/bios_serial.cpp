@@ -20,10 +20,7 @@ bool PollUntil(Ready ready) {
   int64_t deadline = Now() + kBiosTimeOutNs;
   while (!ready()) {
     if (Now() >= deadline) return false;
-    if (InterruptsEnabled())
-      Halt();
-    else
-      Pause();
+    HaltOrPause();
   }
   return true;
 }

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "pc/bios/bios.h"
-#include "pc/machine/host_wait.h"
-#include "pc/bios/key_decoder.h"
-#include "pc/machine/machine.h"
 #include "pc/bios/internal.h"
+#include "pc/bios/key_decoder.h"
 #include "pc/host/terminal_modes.h"
+#include "pc/machine/host_wait.h"
+#include "pc/machine/machine.h"
 
 namespace pc::bios {
 namespace {

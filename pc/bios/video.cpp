@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "pc/bios/bios.h"
-#include "pc/machine/machine.h"
 #include "pc/bios/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc::bios {
 namespace {

@@ -45,7 +45,7 @@ struct WatchdogState {
   int64_t hangupDeadline = kNever;  // a hang-up waiting for carrier to drop
   PortWatch ports[kPorts + 1];
 };
-WatchdogState dog;
+WatchdogState watchdog;
 
 // Standard error waits while descriptor 2 may still be the caller's.
 void Warn(const std::string& text) { WriteStandardError(text.data(), text.size()); }
@@ -59,43 +59,43 @@ bool AnyUartCarrier(int64_t now) {
 }
 
 void ResetWatchdog() {
-  int64_t limit = dog.limit;
-  dog = WatchdogState();
-  dog.limit = limit;
+  int64_t limit = watchdog.limit;
+  watchdog = WatchdogState();
+  watchdog.limit = limit;
 }
 
 // A hang-up of the terminal that a caller line is on: the caller is gone
 // once the UART shows the carrier dropped, at the latest after `within`.
 void CallerGoneOnCarrierDrop(int64_t within) {
-  dog.hangupDeadline = Now() + within;
-  dog.armed = true;
-  dog.nextLook = 0;
+  watchdog.hangupDeadline = Now() + within;
+  watchdog.armed = true;
+  watchdog.nextLook = 0;
 }
 
 void WatchCarrier(int64_t now) {
-  if (now < dog.nextLook) return;
-  dog.nextLook = now + kLookNs;
-  dog.armed = dog.hangupDeadline != kNever;
-  if (dog.hangupDeadline != kNever && (now >= dog.hangupDeadline || !AnyUartCarrier(now))) {
-    dog.hangupDeadline = kNever;
+  if (now < watchdog.nextLook) return;
+  watchdog.nextLook = now + kLookNs;
+  watchdog.armed = watchdog.hangupDeadline != kNever;
+  if (watchdog.hangupDeadline != kNever && (now >= watchdog.hangupDeadline || !AnyUartCarrier(now))) {
+    watchdog.hangupDeadline = kNever;
     internal::CallerGone(CallerGoneCause::Hangup);
   }
   for (int com = 1; com <= kPorts; ++com) {
-    PortWatch& p = dog.ports[com];
+    PortWatch& p = watchdog.ports[com];
     int carrier = lines::CallerCarrier(com, now, true);
     if (carrier < 0) {
       p = PortWatch();
       continue;
     }
-    dog.armed = true;
+    watchdog.armed = true;
     if (carrier) {
       p.hadCarrier = true;
       p.offSince = kNever;
       continue;
     }
-    if (!p.hadCarrier || dog.limit == 0) continue;
+    if (!p.hadCarrier || watchdog.limit == 0) continue;
     if (p.offSince == kNever) p.offSince = now;
-    if (!p.fired && now - p.offSince >= dog.limit) {
+    if (!p.fired && now - p.offSince >= watchdog.limit) {
       p.fired = true;
       internal::CallerGone(CallerGoneCause::Watchdog);
     }
@@ -108,14 +108,14 @@ void WatchCarrier(int64_t now) {
 // wakes the wait itself (its line's event), and the look after it starts
 // the count.
 int64_t WatchdogDeadline() {
-  if (!dog.armed) return kNever;
-  if (dog.hangupDeadline != kNever) return dog.nextLook;
+  if (!watchdog.armed) return kNever;
+  if (watchdog.hangupDeadline != kNever) return watchdog.nextLook;
   int64_t next = kNever;
-  if (dog.limit == 0) return next;
+  if (watchdog.limit == 0) return next;
   for (int com = 1; com <= kPorts; ++com) {
-    const PortWatch& p = dog.ports[com];
+    const PortWatch& p = watchdog.ports[com];
     if (p.hadCarrier && !p.fired && p.offSince != kNever)
-      next = std::min(next, std::max(p.offSince + dog.limit, dog.nextLook));
+      next = std::min(next, std::max(p.offSince + watchdog.limit, watchdog.nextLook));
   }
   return next;
 }
@@ -124,7 +124,7 @@ class CarrierLookout final : public internal::Lookout {
  public:
   void Look(int64_t now) override { WatchCarrier(now); }
   int64_t SleepDeadline() const override { return WatchdogDeadline(); }
-  int64_t NextLook() const override { return dog.armed ? dog.nextLook : kNever; }
+  int64_t NextLook() const override { return watchdog.armed ? watchdog.nextLook : kNever; }
 };
 CarrierLookout lookout;
 
@@ -133,7 +133,7 @@ CarrierLookout lookout;
 namespace internal {
 
 void ConfigureWatchdog() {
-  dog.limit = kDefaultLimitNs;
+  watchdog.limit = kDefaultLimitNs;
   const char* value = getenv("VYX_WATCHDOG");
   if (!value || !*value) return;
   char* end = nullptr;
@@ -143,7 +143,7 @@ void ConfigureWatchdog() {
          std::to_string(kLongestLimitSeconds) + "; the watchdog stays at 120 seconds\n");
     return;
   }
-  dog.limit = seconds * kSecondNs;
+  watchdog.limit = seconds * kSecondNs;
 }
 
 void StartWatchdog() {

@@ -81,11 +81,22 @@ struct Port {
   bool placed = false;  // @BASE:IRQ given
 };
 
+struct LineFile {
+  dev_t dev;
+  ino_t ino;
+};
+
 struct LinesState {
   Port ports[kPorts + 1];
   std::vector<uint16_t> warned;
+  std::vector<LineFile> lineFiles;  // what the callers' descriptors are
 };
-LinesState st;
+LinesState comPorts;
+
+void RememberLineFile(int fd) {
+  struct stat s{};
+  if (fstat(fd, &s) == 0) comPorts.lineFiles.push_back({s.st_dev, s.st_ino});
+}
 
 void WriteError(const std::string& text) { WriteAll(2, text.data(), text.size()); }
 
@@ -171,11 +182,13 @@ std::unique_ptr<Line> MakeStdioLine(LineOptions options, std::string* error) {
     if (target > 2) close(target);
   }
   options.eraseIsBackspace = true;
+  RememberLineFile(inFd);
+  RememberLineFile(outFd);
   return MakeFdLine(inFd, outFd, options, error, /*allowPipe=*/true);
 }
 
 std::unique_ptr<Line> MakeLine(const std::string& kind, const LineOptions& options,
-                               std::string* error) {
+                               const std::string& setting, std::string* error) {
   if (kind == "stdio") return MakeStdioLine(options, error);
   if (kind.rfind("fd:", 0) == 0) {
     long fd;
@@ -187,6 +200,7 @@ std::unique_ptr<Line> MakeLine(const std::string& kind, const LineOptions& optio
       *error = "descriptor " + std::to_string(fd) + " is not open";
       return nullptr;
     }
+    RememberLineFile(static_cast<int>(fd));
     return MakeFdLine(static_cast<int>(fd), static_cast<int>(fd), options, error);
   }
   if (kind.rfind("tty:", 0) == 0) {
@@ -205,9 +219,10 @@ std::unique_ptr<Line> MakeLine(const std::string& kind, const LineOptions& optio
       *error = path + " is not a terminal";
       return nullptr;
     }
+    RememberLineFile(fd);
     return MakeFdLine(fd, fd, options, error);
   }
-  if (kind.rfind("listen:", 0) == 0) return MakeListenLine(kind.substr(7), options, error);
+  if (kind.rfind("listen:", 0) == 0) return MakeListenLine(kind.substr(7), setting, options, error);
   *error = "not a line (stdio, fd:N, tty:PATH or listen:ADDR:PORT)";
   return nullptr;
 }
@@ -235,7 +250,7 @@ namespace lines {
 
 int CallerCarrier(int com, int64_t now, bool host) {
   if (com < 1 || com > kPorts) return -1;
-  Port& p = st.ports[com];
+  Port& p = comPorts.ports[com];
   if (!p.line || !p.uart || !p.uart->Opened()) return -1;
   if (p.uart->Lent()) return p.line->HungUp() ? 0 : 1;
   if (!p.uart->CarrierDetect(now)) return 0;
@@ -251,10 +266,7 @@ bool Drain(Uart* uart, int64_t deadline) {
     uart->Sample(now);
     if (!line->OutputWaiting()) break;
     if (now >= deadline || (Terminating() && now >= TerminateDeadline())) return false;
-    if (InterruptsEnabled())
-      Halt();
-    else
-      Pause();
+    HaltOrPause();
   }
   return true;
 }
@@ -271,7 +283,7 @@ int DefaultIrq(int com) {
 
 Uart* Plug(int com, std::unique_ptr<Line> line, uint16_t base, int irq) {
   if (com < 1 || com > kPorts) return nullptr;
-  Port& p = st.ports[com];
+  Port& p = comPorts.ports[com];
   Unplug(p);
   p.line = std::move(line);
   p.placement = {base, irq};
@@ -286,12 +298,12 @@ Uart* Plug(int com, std::unique_ptr<Line> line, uint16_t base, int irq) {
 
 Line* ComLine(int com) {
   if (com < 1 || com > kPorts) return nullptr;
-  return st.ports[com].line.get();
+  return comPorts.ports[com].line.get();
 }
 
 Uart* ComUart(int com) {
   if (com < 1 || com > kPorts) return nullptr;
-  return st.ports[com].uart.get();
+  return comPorts.ports[com].uart.get();
 }
 
 bool AttachFromValue(int com, const std::string& value, std::string* error) {
@@ -340,16 +352,16 @@ bool AttachFromValue(int com, const std::string& value, std::string* error) {
     return false;
   }
   for (int other = 1; other <= kPorts; ++other) {
-    if (other == com || !st.ports[other].uart) continue;
-    uint16_t b = st.ports[other].placement.base;
+    if (other == com || !comPorts.ports[other].uart) continue;
+    uint16_t b = comPorts.ports[other].placement.base;
     if (placement.base < b + 8 && b < placement.base + 8) {
       *error = "address " + Hex(placement.base) + "h is taken by COM" + std::to_string(other);
       return false;
     }
   }
-  std::unique_ptr<Line> line = MakeLine(kind, options, error);
+  std::unique_ptr<Line> line = MakeLine(kind, options, "VYX_COM" + std::to_string(com) + "=" + value, error);
   if (!line) return false;
-  Port& port = st.ports[com];
+  Port& port = comPorts.ports[com];
   if (port.uart && !port.line && port.placement.base == placement.base &&
       port.placement.irq == placement.irq) {
     // A port in use gets its line without losing what the driver set.
@@ -359,8 +371,8 @@ bool AttachFromValue(int com, const std::string& value, std::string* error) {
   } else {
     Plug(com, std::move(line), placement.base, placement.irq);
   }
-  st.ports[com].options = options;
-  st.ports[com].placed = placed;
+  comPorts.ports[com].options = options;
+  comPorts.ports[com].placed = placed;
   return true;
 }
 
@@ -380,11 +392,11 @@ void AttachLinesFromEnvironment() {
     }
   }
   for (int com = 1; com <= 4; ++com) {
-    if (st.ports[com].uart) continue;
+    if (comPorts.ports[com].uart) continue;
     uint16_t base = lines::DefaultBase(com);
     bool taken = false;
     for (int other = 1; other <= kPorts; ++other)
-      if (st.ports[other].uart && st.ports[other].placement.base == base) taken = true;
+      if (comPorts.ports[other].uart && comPorts.ports[other].placement.base == base) taken = true;
     if (!taken) lines::Plug(com, nullptr, base, lines::DefaultIrq(com));
   }
 }
@@ -394,29 +406,38 @@ bool AttachLine(int com, const std::string& value, std::string* error) {
     *error = "no such port";
     return false;
   }
-  if (st.ports[com].line) {
+  if (comPorts.ports[com].line) {
     *error = "COM" + std::to_string(com) + " has its line already";
     return false;
   }
   return lines::AttachFromValue(com, value, error);
 }
 
-bool HasLine(int com) { return com >= 1 && com <= kPorts && st.ports[com].line != nullptr; }
+bool HasLine(int com) { return com >= 1 && com <= kPorts && comPorts.ports[com].line != nullptr; }
+
+bool OnCallersLine(int fd) {
+  struct stat s{};
+  if (fstat(fd, &s) != 0) return false;
+  for (const LineFile& f : comPorts.lineFiles)
+    if (f.dev == s.st_dev && f.ino == s.st_ino) return true;
+  return false;
+}
 
 void ResetLines() {
   for (int com = 1; com <= kPorts; ++com) {
-    Port& p = st.ports[com];
+    Port& p = comPorts.ports[com];
     Unplug(p);
     if (p.line) p.line->Shutdown();
     p = Port();
   }
-  st.warned.clear();
+  comPorts.warned.clear();
+  comPorts.lineFiles.clear();
 }
 
 std::vector<ChildLine> LinesForChild() {
   std::vector<ChildLine> out;
   for (int com = 1; com <= kPorts; ++com) {
-    Port& p = st.ports[com];
+    Port& p = comPorts.ports[com];
     if (!p.line || !p.uart) continue;
     lines::Drain(p.uart.get(), Now() + kChildDrainNs);
     int fd = p.line->ChildFd();
@@ -435,9 +456,9 @@ std::vector<ChildLine> LinesForChild() {
 
 void WarnIfUnwired(int com, uint16_t base, int irq) {
   if (IoMapped(base)) return;
-  for (uint16_t b : st.warned)
+  for (uint16_t b : comPorts.warned)
     if (b == base) return;
-  st.warned.push_back(base);
+  comPorts.warned.push_back(base);
   char text[200];
   snprintf(text, sizeof text,
            "COM%d: no UART answers at %Xh; VYX_COM%d=<line>@%X:%d puts a line there\n",

@@ -2,14 +2,11 @@
 // the console and the keyboard plugged in from the process environment.
 #include "pc/door/door_machine.h"
 
-#include <cstdlib>
-
 #include "pc/com/internal.h"
 #include "pc/com/serial_lines.h"
 #include "pc/dos/internal.h"
-#include "pc/local/console.h"
 #include "pc/local/internal.h"
-#include "pc/machine/internal.h"
+#include "pc/local/local_console.h"
 
 namespace pc {
 
@@ -19,9 +16,7 @@ void BuildFromEnvironment() {
 }
 
 void BuildWithConsoleHeld() {
-  internal::Build(false);
-  std::atexit(internal::AtProcessExit);
-  internal::StartClock();
+  internal::StartProgramMachine();
   // Held from the first warning on: descriptors 0 to 2 may be the caller's.
   console::Hold();
   internal::ConfigureWatchdog();

@@ -12,7 +12,7 @@ void BuildFromEnvironment();
 // VYX_COMn names, but the local console and the keyboard held: nothing is
 // written to descriptors 0 to 2 (standard error waits), no screen is drawn
 // and standard input is not read, since they may be the caller's line, until
-// StartConsole (pc/local/console.h), or until console output (a failure being
+// StartConsole (pc/local/local_console.h), or until console output (a failure being
 // reported) starts the console itself.
 void BuildWithConsoleHeld();
 

@@ -18,12 +18,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/local/console.h"
-#include "pc/machine/host_wait.h"
-#include "pc/machine/machine.h"
 #include "pc/bios/internal.h"
 #include "pc/host/internal.h"
+#include "pc/local/local_console.h"
+#include "pc/machine/host_wait.h"
 #include "pc/machine/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc::internal {
 namespace {

@@ -77,10 +77,8 @@ class ComDevice final : public CharDevice {
         Deliver();
       }
       line_->Service(Now());
-    } else if (InterruptsEnabled()) {
-      Halt();
     } else {
-      Pause();
+      HaltOrPause();
     }
   }
 

@@ -147,9 +147,11 @@ int Fseek(Stream* stream, int64_t offset, int whence);
 int64_t Ftell(Stream* stream);
 int Fclose(Stream* stream);  // flushes; kOk or the DOS error of the flush
 int StreamHandle(Stream* stream);
-// What the nth (0-based) of successive Fgets(buffer, size) calls on a stream
-// just opened for reading in text mode gives, nullptr when the file has
-// fewer pieces. Where each piece starts is kept per file while the file is
+// A piece of a text file is what one Fgets(buffer, size) call gives: a line,
+// or as much of a longer line as the buffer holds ($READ's index counts
+// them). FgetsNth gives piece n (0-based) of a stream just opened for
+// reading in text mode, as the nth of successive Fgets calls would, nullptr
+// when the file has fewer pieces. Where each piece starts is kept per file while the file is
 // unchanged, so a late piece of a long file costs one read instead of n.
 char* FgetsNth(Stream* stream, int64_t n, char* buffer, int size);
 int LastError();  // DOS error of the last failed call of this file

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "pc/dos/dos.h"
-#include "pc/machine/machine.h"
 #include "pc/dos/internal.h"
 #include "pc/machine/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {
@@ -25,9 +25,9 @@ struct ClockState {
   int64_t textSecond = INT64_MIN;
   char text[25] = {};
 };
-ClockState clock;
+ClockState dosClock;
 
-int64_t LocalNs() { return clock.localAtOrigin * 1000000000LL + clock.nsAtOrigin + Now(); }
+int64_t LocalNs() { return dosClock.localAtOrigin * 1000000000LL + dosClock.nsAtOrigin + Now(); }
 
 }  // namespace
 
@@ -39,20 +39,25 @@ void StartClock() {
   tm local;
   localtime_r(&ts.tv_sec, &local);
   int64_t machineNow = Now();
-  clock.localAtOrigin = timegm(&local);
-  clock.nsAtOrigin = ts.tv_nsec - machineNow;
+  dosClock.localAtOrigin = timegm(&local);
+  dosClock.nsAtOrigin = ts.tv_nsec - machineNow;
+}
+
+void StartProgramMachine() {
+  BuildOnHost();
+  StartClock();
 }
 
 void StartManualClock(int64_t localSeconds) {
-  clock.localAtOrigin = localSeconds;
-  clock.nsAtOrigin = -Now();
+  dosClock.localAtOrigin = localSeconds;
+  dosClock.nsAtOrigin = -Now();
 }
 
 void SetManualTimeOfDay(int hour, int minute, int second) {
   int64_t now = LocalNs() / 1000000000LL;
   int64_t midnight = now - ((now % 86400) + 86400) % 86400;
   int64_t target = midnight + hour * 3600 + minute * 60 + second;
-  clock.localAtOrigin += target - now;
+  dosClock.localAtOrigin += target - now;
 }
 
 }  // namespace internal
@@ -76,18 +81,15 @@ DateTime FromTm(const tm& t) {
 
 DateTime Now() {
   // A call before any machine was built builds one, its clock started.
-  if (!internal::Built()) {
-    internal::EnsureBuilt();
-    internal::StartClock();
-  }
+  if (!internal::Built()) internal::StartProgramMachine();
   int64_t ns = LocalNs();
   int64_t second = ns / 1000000000LL;
-  if (second != clock.brokenSecond) {
+  if (second != dosClock.brokenSecond) {
     time_t secs = static_cast<time_t>(second);
-    gmtime_r(&secs, &clock.broken);
-    clock.brokenSecond = second;
+    gmtime_r(&secs, &dosClock.broken);
+    dosClock.brokenSecond = second;
   }
-  DateTime d = FromTm(clock.broken);
+  DateTime d = FromTm(dosClock.broken);
   d.hundredths = static_cast<int>((ns % 1000000000LL) / 10000000LL);
   return d;
 }
@@ -111,12 +113,12 @@ void DateTimeText(char out[25]) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   DateTime d = Now();
-  if (clock.brokenSecond != clock.textSecond) {
-    snprintf(clock.text, 25, "%s %s %02d %02d:%02d:%02d %04d", kDays[d.weekday],
+  if (dosClock.brokenSecond != dosClock.textSecond) {
+    snprintf(dosClock.text, 25, "%s %s %02d %02d:%02d:%02d %04d", kDays[d.weekday],
              kMonths[d.month - 1], d.day, d.hour, d.minute, d.second, d.year % 10000);
-    clock.textSecond = clock.brokenSecond;
+    dosClock.textSecond = dosClock.brokenSecond;
   }
-  memcpy(out, clock.text, 25);
+  memcpy(out, dosClock.text, 25);
 }
 
 }  // namespace dos

@@ -18,7 +18,7 @@
 #include <cerrno>
 
 #include "pc/bios/bios.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/local/internal.h"
 #include "pc/machine/line.h"
 #include "pc/machine/machine.h"

@@ -32,7 +32,7 @@
 #include "pc/dos/dos_door_plan.h"
 #include "pc/dos/run_directory_sweeper.h"
 #include "pc/host/internal.h"
-#include "pc/local/console.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/host_wait.h"
 #include "pc/machine/internal.h"
 #include "pc/machine/line.h"

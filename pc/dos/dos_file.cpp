@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "pc/bios/bios.h"
+#include "pc/dos/com_device.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/internal.h"
-#include "pc/machine/machine.h"
 #include "pc/machine/internal.h"
-#include "pc/dos/com_device.h"
+#include "pc/machine/machine.h"
 
 namespace pc::dos {
 namespace {
@@ -172,6 +172,7 @@ int FromErrno(int err, bool pathOp) {
     case EBADF:
       return kInvalidHandle;
     case ENOSPC:
+    case EFBIG:  // the file-size limit, a full disk to a DOS program
     case EDQUOT:
       return kDiskFull;
     case EINVAL:

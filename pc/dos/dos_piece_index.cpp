@@ -1,5 +1,6 @@
-// Where the pieces of a text file start, kept between the opens of one file
-// so that reading piece n of an unchanged file is one seek and one read.
+// Where the pieces of a text file start (a piece: what one Fgets call gives,
+// a line or a buffer's worth of a longer one), kept between the opens of one
+// file so that reading piece n of an unchanged file is one seek and one read.
 //
 // An index belongs to a file (device and inode) and holds only while its
 // size, modification time and change time are what they were. A file
@@ -42,7 +43,7 @@ struct IndexState {
   std::vector<PieceIndex> files;  // most recently used first
   int64_t settledNs = kSettledNs;
 };
-IndexState ix;
+IndexState pieceIndex;
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -68,7 +69,7 @@ int64_t Ns(const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
 bool Settled(const FileId& id) {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  return Ns(now) - std::max(Ns(id.mtime), Ns(id.ctime)) >= ix.settledNs;
+  return Ns(now) - std::max(Ns(id.mtime), Ns(id.ctime)) >= pieceIndex.settledNs;
 }
 
 // Reads from the stream's position, which is the start of piece `first`, up
@@ -106,13 +107,13 @@ char* FgetsNth(Stream* stream, int64_t n, char* buffer, int size) {
       if (!Fgets(buffer, size, stream)) return nullptr;
     return Fgets(buffer, size, stream);
   }
-  auto it = std::find_if(ix.files.begin(), ix.files.end(), [&](const PieceIndex& p) {
+  auto it = std::find_if(pieceIndex.files.begin(), pieceIndex.files.end(), [&](const PieceIndex& p) {
     return p.id.dev == id.dev && p.id.ino == id.ino && p.id.pieceSize == size;
   });
   PieceIndex index;
-  if (it != ix.files.end()) {
+  if (it != pieceIndex.files.end()) {
     if (SameFile(it->id, id)) index = std::move(*it);
-    ix.files.erase(it);
+    pieceIndex.files.erase(it);
   }
   index.id = id;
   bool keep = Settled(id);
@@ -135,8 +136,8 @@ char* FgetsNth(Stream* stream, int64_t n, char* buffer, int size) {
   if (StreamFailed(stream)) return got;
   if (!Identify(stream, size, &after) || !SameFile(id, after)) return ReadFromStart(stream, n, buffer, size);
   if (keep) {
-    ix.files.insert(ix.files.begin(), std::move(index));
-    if (ix.files.size() > kMaxFiles) ix.files.pop_back();
+    pieceIndex.files.insert(pieceIndex.files.begin(), std::move(index));
+    if (pieceIndex.files.size() > kMaxFiles) pieceIndex.files.pop_back();
   }
   return got;
 }
@@ -145,15 +146,15 @@ char* FgetsNth(Stream* stream, int64_t n, char* buffer, int size) {
 
 namespace pc::internal {
 
-void ResetPieceIndex() { dos::ix = dos::IndexState(); }
+void ResetPieceIndex() { dos::pieceIndex = dos::IndexState(); }
 
-void SetPieceSettling(int64_t ns) { dos::ix.settledNs = ns; }
+void SetPieceSettling(int64_t ns) { dos::pieceIndex.settledNs = ns; }
 
 size_t IndexedPieces(const char* path) {
   std::string host = dos::HostPath(path);
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return 0;
-  for (const dos::PieceIndex& p : dos::ix.files)
+  for (const dos::PieceIndex& p : dos::pieceIndex.files)
     if (p.id.dev == st.st_dev && p.id.ino == st.st_ino) return p.starts.size();
   return 0;
 }

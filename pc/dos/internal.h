@@ -49,6 +49,9 @@ enum class DosOp { Open, Read, Write, Seek, Close, Create };
 
 namespace pc::internal {
 
+// The start that every program's machine shares: the machine on the host's
+// clock, then the DOS clock read from the host.
+void StartProgramMachine();
 // The DOS clock: read from the host once, then run on the machine clock.
 void StartClock();
 void StartManualClock(int64_t localSeconds);  // seconds since 1970, local

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/local/console.h"
+#include "pc/com/serial_lines.h"
 #include "pc/dos/directory_report.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_door.h"
 #include "pc/dos/internal.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/internal.h"
-#include "pc/com/serial_lines.h"
 
 extern char** environ;
 

@@ -21,10 +21,10 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "pc/machine/host_wait.h"
-#include "pc/machine/machine.h"
 #include "pc/host/internal.h"
+#include "pc/machine/host_wait.h"
 #include "pc/machine/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {

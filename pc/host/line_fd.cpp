@@ -17,8 +17,8 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/machine/host_wait.h"
 #include "pc/host/host_lines.h"
+#include "pc/machine/host_wait.h"
 #include "pc/machine/internal.h"
 #include "pc/machine/uart.h"
 

@@ -1,4 +1,5 @@
-// Code page 437's upper half as Unicode, for lines that speak UTF-8.
+// Code page 437's upper half as Unicode: the one table of it, for lines that
+// speak UTF-8 and for the PC's screen and keys (pc/bios/cp437.cpp).
 #include "pc/host/host_lines.h"
 
 namespace pc {

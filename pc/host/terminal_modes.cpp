@@ -17,36 +17,36 @@ struct ModesState {
   Saved saved[3];  // standard input, output and error at most
   int count = 0;
 };
-ModesState term;
+ModesState terminalModes;
 
 }  // namespace
 
 void RememberModes(int fd) {
-  for (int i = 0; i < term.count; ++i)
-    if (term.saved[i].fd == fd) return;
-  if (term.count == 3 || !isatty(fd)) return;
-  Saved& s = term.saved[term.count];
+  for (int i = 0; i < terminalModes.count; ++i)
+    if (terminalModes.saved[i].fd == fd) return;
+  if (terminalModes.count == 3 || !isatty(fd)) return;
+  Saved& s = terminalModes.saved[terminalModes.count];
   if (tcgetattr(fd, &s.modes) != 0) return;
   s.fd = fd;
-  ++term.count;
+  ++terminalModes.count;
 }
 
 void RestoreModes() {
-  for (int i = term.count - 1; i >= 0; --i)
-    tcsetattr(term.saved[i].fd, TCSADRAIN, &term.saved[i].modes);
+  for (int i = terminalModes.count - 1; i >= 0; --i)
+    tcsetattr(terminalModes.saved[i].fd, TCSADRAIN, &terminalModes.saved[i].modes);
 }
 
 void SuspendModes() {
-  for (int i = term.count - 1; i >= 0; --i) {
-    Saved& s = term.saved[i];
+  for (int i = terminalModes.count - 1; i >= 0; --i) {
+    Saved& s = terminalModes.saved[i];
     s.suspended = tcgetattr(s.fd, &s.current) == 0;
     tcsetattr(s.fd, TCSADRAIN, &s.modes);
   }
 }
 
 void ResumeModes() {
-  for (int i = 0; i < term.count; ++i) {
-    Saved& s = term.saved[i];
+  for (int i = 0; i < terminalModes.count; ++i) {
+    Saved& s = terminalModes.saved[i];
     if (s.suspended) tcsetattr(s.fd, TCSADRAIN, &s.current);
     s.suspended = false;
   }

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,13 +17,14 @@
 #define NCURSES_WIDECHAR 1
 #include <ncurses.h>
 
-#include "pc/local/ansi.h"
 #include "pc/bios/bios.h"
-#include "pc/local/console.h"
-#include "pc/machine/host_wait.h"
 #include "pc/bios/key_decoder.h"
-#include "pc/machine/machine.h"
+#include "pc/host/host_lines.h"
 #include "pc/host/terminal_modes.h"
+#include "pc/local/ansi.h"
+#include "pc/local/local_console.h"
+#include "pc/machine/host_wait.h"
+#include "pc/machine/machine.h"
 #include "pc/machine/write_all.h"
 
 namespace pc::console {
@@ -36,19 +38,6 @@ constexpr int kStdout = 1;
 // PC colour numbers (blue = 1) to ANSI and curses ones (red = 1); the table is
 // its own inverse.
 constexpr short kColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool Utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
@@ -70,6 +59,10 @@ class TerminalScreen final : public Screen, public host::Watcher {
       close(fd);
       return false;
     }
+    // ncurses never learns the terminal's own size, only the part of it
+    // that the screen uses (FollowSize): a terminal that reports 65535 by
+    // 65535 would have it allocate windows of that size.
+    use_env(FALSE);
     screen_ = newterm(nullptr, out_, stdin);
     if (!screen_) {
       std::fclose(out_);
@@ -112,13 +105,21 @@ class TerminalScreen final : public Screen, public host::Watcher {
     int64_t now = Now();
     if (!waiting && now - lastRefresh_ < kRefreshNs) return;
     bool resized = FollowSize();
-    if (!resized && !Changed()) return;
+    if (detached_ || (!resized && !Changed())) return;
     if (!CanWrite()) return;  // a stalled terminal gets the screen later
     lastRefresh_ = now;
     Draw();
   }
 
   void Detach() override { detached_ = true; }
+
+  // A resize or a draw that failed leaves ncurses in no state to draw
+  // again: the screen is given up, the terminal put back, and the session
+  // goes on without it.
+  void GiveUp() {
+    terminal::RestoreModes();
+    detached_ = true;
+  }
 
   void Restore() override {
     if (!open_) return;
@@ -173,12 +174,17 @@ class TerminalScreen final : public Screen, public host::Watcher {
   }
 
   // Follows a change of the terminal's size (ncurses is never asked for keys,
-  // so its own resize notice would not be seen).
+  // so its own resize notice would not be seen), up to the 80 x 25 that the
+  // screen needs: a larger terminal shows it at its top left.
   bool FollowSize() {
     winsize ws{};
     if (ioctl(kStdout, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
-    if (ws.ws_row == LINES && ws.ws_col == COLS) return false;
-    resizeterm(ws.ws_row, ws.ws_col);
+    int rows = std::min<int>(ws.ws_row, kRows), columns = std::min<int>(ws.ws_col, kColumns);
+    if (rows == LINES && columns == COLS) return false;
+    if (resizeterm(rows, columns) != OK) {
+      GiveUp();
+      return false;
+    }
     clearok(curscr, TRUE);
     Invalidate();
     return true;
@@ -223,8 +229,7 @@ class TerminalScreen final : public Screen, public host::Watcher {
     bool inView = row >= top && column < width;
     curs_set(visible && inView ? 1 : 0);
     if (inView) move(row - top, column);
-    wnoutrefresh(stdscr);
-    doupdate();
+    if (wnoutrefresh(stdscr) != OK || doupdate() != OK) GiveUp();
   }
 
   void PutCell(int y, int x, const Cell& c) {
@@ -274,7 +279,7 @@ class TerminalScreen final : public Screen, public host::Watcher {
         }
         uint32_t cp = Glyph(c.ch);
         if (unicode_) {
-          AppendUtf8(out, cp);
+          AppendUtf8(cp, &out);
         } else {
           out += static_cast<char>(cp < 0x80 ? cp : '?');
         }

@@ -34,10 +34,13 @@ void Build(bool manual) {
   InstallSignals();
 }
 
-void EnsureBuilt() {
-  if (machineBuild.built) return;
+void BuildOnHost() {
   Build(false);
   std::atexit(AtProcessExit);
+}
+
+void EnsureBuilt() {
+  if (!machineBuild.built) BuildOnHost();
 }
 
 }  // namespace pc::internal

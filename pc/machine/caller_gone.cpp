@@ -6,8 +6,8 @@
 // longer serve the caller) and the carrier watchdog end the session wherever
 // it is, as a lost carrier in a key wait does. These are the only places
 // where a lost carrier ends a session outside a key wait.
-#include "pc/machine/machine.h"
 #include "pc/machine/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {
@@ -18,31 +18,31 @@ struct CallerGoneState {
   CallerGoneCause cause = CallerGoneCause::Hangup;
   bool acting = false;
 };
-CallerGoneState gone;
+CallerGoneState callerGone;
 
 }  // namespace
 
 namespace internal {
 
 void CallerGone(CallerGoneCause cause) {
-  if (gone.pending) return;  // the first cause is the one told
-  gone.pending = true;
-  gone.cause = cause;
+  if (callerGone.pending) return;  // the first cause is the one told
+  callerGone.pending = true;
+  callerGone.cause = cause;
 }
-bool CallerGonePending() { return gone.pending && gone.handler && !gone.acting; }
+bool CallerGonePending() { return callerGone.pending && callerGone.handler && !callerGone.acting; }
 
 void ActOnCallerGone() {
   if (!CallerGonePending() || Exiting() || !InterruptsEnabled()) return;
-  gone.acting = true;  // the handler's own waits must not start it again
-  gone.handler(gone.cause);
-  gone.acting = false;
-  gone.pending = false;
+  callerGone.acting = true;  // the handler's own waits must not start it again
+  callerGone.handler(callerGone.cause);
+  callerGone.acting = false;
+  callerGone.pending = false;
 }
 
-void ResetCallerGone() { gone = CallerGoneState(); }
+void ResetCallerGone() { callerGone = CallerGoneState(); }
 
 }  // namespace internal
 
-void OnCallerGone(CallerGoneHandler handler) { gone.handler = handler; }
+void OnCallerGone(CallerGoneHandler handler) { callerGone.handler = handler; }
 
 }  // namespace pc

@@ -1,8 +1,8 @@
 // The CPU's interrupt flag and vector table, and the taking of interrupts
 // at delivery points: the flag cleared, the routine run, the flag restored
 // as IRET does.
-#include "pc/machine/machine.h"
 #include "pc/machine/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {

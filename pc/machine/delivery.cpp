@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pc/machine/host_wait.h"
-#include "pc/machine/machine.h"
 #include "pc/machine/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {
@@ -29,18 +29,18 @@ struct DeliveryState {
   internal::Lookout* lookout = nullptr;
   internal::LocalConsoleRoutines console;
 };
-DeliveryState dl;
+DeliveryState delivery;
 
 void ServiceDevices(int64_t now) {
-  for (size_t i = 0; i < dl.devices.size(); ++i) {
-    Device* d = dl.devices[i];
+  for (size_t i = 0; i < delivery.devices.size(); ++i) {
+    Device* d = delivery.devices[i];
     if (d->NextDue() <= now) d->Service(now);
   }
 }
 
 int64_t NextDeviceEvent() {
   int64_t next = kNever;
-  for (Device* d : dl.devices) next = std::min(next, d->NextDue());
+  for (Device* d : delivery.devices) next = std::min(next, d->NextDue());
   return next;
 }
 
@@ -56,17 +56,17 @@ void HaltTill(int64_t next, bool farDeadline) {
     abort();
   }
   internal::ActOnCallerGone();
-  ++dl.halts;
-  dl.passes = 0;
+  ++delivery.halts;
+  delivery.passes = 0;
   host::FlushAll();
   internal::FlushLocalConsole();
-  if (dl.console.refresh) dl.console.refresh();
+  if (delivery.console.refresh) delivery.console.refresh();
   // An interrupt taken since the last halt ended (a byte that reached the
   // driver's ring between the loop's look and this halt) is what a halt to
   // a far deadline waits for: the loop looks again at once, where a PC's
   // HLT would sleep through it to the next tick.
-  if (farDeadline && internal::InterruptsTaken() != dl.takenAtHalt) {
-    dl.takenAtHalt = internal::InterruptsTaken();
+  if (farDeadline && internal::InterruptsTaken() != delivery.takenAtHalt) {
+    delivery.takenAtHalt = internal::InterruptsTaken();
     Deliver();
     return;
   }
@@ -77,12 +77,12 @@ void HaltTill(int64_t next, bool farDeadline) {
     internal::MoveManualTo(next);
   } else {
     host::Wait(next);
-    dl.nextFdPoll = Now() + kFdPollNs;
+    delivery.nextFdPoll = Now() + kFdPollNs;
   }
   // What ended the wait is due now: a delivery point that skipped the clock
   // would send the waiting loop round again for nothing.
   DeliverAll();
-  dl.takenAtHalt = internal::InterruptsTaken();
+  delivery.takenAtHalt = internal::InterruptsTaken();
 }
 
 }  // namespace
@@ -90,30 +90,30 @@ void HaltTill(int64_t next, bool farDeadline) {
 namespace internal {
 
 void ResetDelivery() {
-  LocalConsoleRoutines console = dl.console;  // the console outlives a machine
-  dl = DeliveryState();
-  dl.console = console;
+  LocalConsoleRoutines console = delivery.console;  // the console outlives a machine
+  delivery = DeliveryState();
+  delivery.console = console;
 }
-void SetLookout(Lookout* lookout) { dl.lookout = lookout; }
+void SetLookout(Lookout* lookout) { delivery.lookout = lookout; }
 void LookOut(int64_t now) {
-  if (dl.lookout) dl.lookout->Look(now);
+  if (delivery.lookout) delivery.lookout->Look(now);
 }
-int64_t NextLookOut() { return dl.lookout ? dl.lookout->NextLook() : kNever; }
-void WireLocalConsole(const LocalConsoleRoutines& routines) { dl.console = routines; }
-const LocalConsoleRoutines& LocalConsole() { return dl.console; }
+int64_t NextLookOut() { return delivery.lookout ? delivery.lookout->NextLook() : kNever; }
+void WireLocalConsole(const LocalConsoleRoutines& routines) { delivery.console = routines; }
+const LocalConsoleRoutines& LocalConsole() { return delivery.console; }
 void FlushLocalConsole() {
-  if (dl.console.flush) dl.console.flush();
+  if (delivery.console.flush) delivery.console.flush();
 }
-uint64_t Halts() { return dl.halts; }
+uint64_t Halts() { return delivery.halts; }
 
 }  // namespace internal
 
 void Attach(Device* device) {
-  if (std::find(dl.devices.begin(), dl.devices.end(), device) == dl.devices.end())
-    dl.devices.push_back(device);
+  if (std::find(delivery.devices.begin(), delivery.devices.end(), device) == delivery.devices.end())
+    delivery.devices.push_back(device);
 }
 
-void Detach(Device* device) { std::erase(dl.devices, device); }
+void Detach(Device* device) { std::erase(delivery.devices, device); }
 
 void Deliver() {
   internal::EnsureBuilt();
@@ -123,7 +123,7 @@ void Deliver() {
   // time of 87), and a clock read with the devices' service costs more than
   // the rest of the delivery point. Interrupts already requested are taken
   // at once.
-  if (!internal::ManualClock() && (++dl.deliveries & 255) != 0) {
+  if (!internal::ManualClock() && (++delivery.deliveries & 255) != 0) {
     internal::HandleSignals();
     internal::TakeInterrupts();
     return;
@@ -134,19 +134,19 @@ void Deliver() {
 namespace {
 
 void DeliverAll() {
-  if (dl.deliverDepth > 8) return;  // a device servicing itself re-entered
+  if (delivery.deliverDepth > 8) return;  // a device servicing itself re-entered
   bool manual = internal::ManualClock();
-  ++dl.deliverDepth;
+  ++delivery.deliverDepth;
   int64_t now = Now();
   internal::ServiceTimer(now);
   ServiceDevices(now);
-  if (dl.lookout) dl.lookout->Look(now);
-  if (!manual && now >= dl.nextFdPoll) {
-    dl.nextFdPoll = now + kFdPollNs;
+  if (delivery.lookout) delivery.lookout->Look(now);
+  if (!manual && now >= delivery.nextFdPoll) {
+    delivery.nextFdPoll = now + kFdPollNs;
     host::Wait(now);
   }
   internal::HandleSignals();
-  --dl.deliverDepth;
+  --delivery.deliverDepth;
   internal::TakeInterrupts();
 }
 
@@ -156,11 +156,11 @@ void Pause() {
   internal::ActOnCallerGone();
   if (internal::ManualClock()) {
     internal::MoveManualTo(Now() + kPassNs);
-  } else if (++dl.passes % kPassesPerSleep == 0) {
+  } else if (++delivery.passes % kPassesPerSleep == 0) {
     host::FlushAll();
     int64_t now = Now();
     host::Wait(std::min(NextEvent(), now + kFdPollNs));
-    dl.nextFdPoll = Now() + kFdPollNs;
+    delivery.nextFdPoll = Now() + kFdPollNs;
   }
   Deliver();
 }
@@ -168,8 +168,15 @@ void Pause() {
 // The next tick is always on the grid, so this waits one tick at most.
 void Halt() { HaltTill(NextEvent(), false); }
 
+void HaltOrPause() {
+  if (InterruptsEnabled())
+    Halt();
+  else
+    Pause();
+}
+
 void HaltUntil(int64_t at) {
-  int64_t next = std::min({at, NextDeviceEvent(), dl.lookout ? dl.lookout->SleepDeadline() : kNever});
+  int64_t next = std::min({at, NextDeviceEvent(), delivery.lookout ? delivery.lookout->SleepDeadline() : kNever});
   // Never wait past the due time of a tick that a routine needs: the
   // terminate deadline and the screen's refresh ride on the same wake-ups.
   if (next <= Now()) next = NextEvent();

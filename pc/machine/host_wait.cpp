@@ -30,40 +30,40 @@ struct WaitState {
   std::deque<Reported> reported;
   size_t depth = 0;
 };
-WaitState st;
+WaitState hostWait;
 
 }  // namespace
 
 void Add(Watcher* watcher) {
-  if (std::find(st.watchers.begin(), st.watchers.end(), watcher) == st.watchers.end())
-    st.watchers.push_back(watcher);
+  if (std::find(hostWait.watchers.begin(), hostWait.watchers.end(), watcher) == hostWait.watchers.end())
+    hostWait.watchers.push_back(watcher);
 }
 
-void Remove(Watcher* watcher) { std::erase(st.watchers, watcher); }
+void Remove(Watcher* watcher) { std::erase(hostWait.watchers, watcher); }
 
 int64_t NextDeadline() {
   int64_t next = kNever;
-  for (Watcher* w : st.watchers) next = std::min(next, w->Deadline());
+  for (Watcher* w : hostWait.watchers) next = std::min(next, w->Deadline());
   return next;
 }
 
 void Wait(int64_t until, Watcher* only) {
-  std::vector<pollfd>& fds = st.set.fds_;
+  std::vector<pollfd>& fds = hostWait.set.fds_;
   fds.clear();
-  st.owners.clear();
-  st.firstFd.clear();
+  hostWait.owners.clear();
+  hostWait.firstFd.clear();
   int signals = internal::SignalPipe();
   if (signals >= 0) fds.push_back({signals, POLLIN, 0});
   size_t own = fds.size();
-  for (Watcher* w : st.watchers) {
+  for (Watcher* w : hostWait.watchers) {
     if (only && w != only) continue;
     size_t before = fds.size();
-    w->Watch(st.set);
+    w->Watch(hostWait.set);
     if (fds.size() == before) continue;
-    st.owners.push_back(w);
-    st.firstFd.push_back(before);
+    hostWait.owners.push_back(w);
+    hostWait.firstFd.push_back(before);
   }
-  st.firstFd.push_back(fds.size());
+  hostWait.firstFd.push_back(fds.size());
   int64_t timeout = std::min(until, NextDeadline()) - Now();
   if (timeout < 0) timeout = 0;
   timespec ts{static_cast<time_t>(timeout / 1000000000LL), static_cast<long>(timeout % 1000000000LL)};
@@ -72,36 +72,36 @@ void Wait(int64_t until, Watcher* only) {
   if (own > 0 && fds[0].revents) internal::DrainSignalPipe();
   // Ready may add or remove watchers, or wait itself: act on a copy, and only
   // on those still watched.
-  if (st.reported.size() <= st.depth) st.reported.emplace_back();
-  Reported& r = st.reported[st.depth++];
-  r.owners = st.owners;
-  r.firstFd = st.firstFd;
+  if (hostWait.reported.size() <= hostWait.depth) hostWait.reported.emplace_back();
+  Reported& r = hostWait.reported[hostWait.depth++];
+  r.owners = hostWait.owners;
+  r.firstFd = hostWait.firstFd;
   r.got = fds;
   int64_t now = Now();
   for (size_t i = 0; i < r.owners.size(); ++i) {
     bool reported = false;
     for (size_t f = r.firstFd[i]; f < r.firstFd[i + 1]; ++f) reported |= r.got[f].revents != 0;
     if (!reported) continue;
-    if (std::find(st.watchers.begin(), st.watchers.end(), r.owners[i]) == st.watchers.end())
+    if (std::find(hostWait.watchers.begin(), hostWait.watchers.end(), r.owners[i]) == hostWait.watchers.end())
       continue;
     r.owners[i]->Ready(now);
   }
-  --st.depth;
+  --hostWait.depth;
 }
 
 ScopedWatch::ScopedWatch(int fd, short events) : fd_(fd), events_(events) { Add(this); }
 ScopedWatch::~ScopedWatch() { Remove(this); }
 
 void FlushAll() {
-  for (size_t i = 0; i < st.watchers.size(); ++i) st.watchers[i]->Flush();
+  for (size_t i = 0; i < hostWait.watchers.size(); ++i) hostWait.watchers[i]->Flush();
 }
 
 void ShutdownAll() {
-  for (size_t i = st.watchers.size(); i-- > 0;) {
-    if (i < st.watchers.size()) st.watchers[i]->Shutdown();
+  for (size_t i = hostWait.watchers.size(); i-- > 0;) {
+    if (i < hostWait.watchers.size()) hostWait.watchers[i]->Shutdown();
   }
 }
 
-void Reset() { st.watchers.clear(); }
+void Reset() { hostWait.watchers.clear(); }
 
 }  // namespace pc::host

@@ -16,6 +16,9 @@ namespace pc::internal {
 // plug in the rest.
 bool Built();
 void Build(bool manual);
+// A machine on the host's clock whose end runs also when the process ends
+// other than through Exit.
+void BuildOnHost();
 // A pc/ call before any machine was built builds the machine alone.
 void EnsureBuilt();
 

@@ -79,11 +79,21 @@ void Halt();
 // at `at`. The ticks in between pass as missed periods, so an idle session
 // costs the host one wake-up a second instead of eighteen.
 void HaltUntil(int64_t at);
+// One pass of a loop that polls with interrupts either way (a BIOS service,
+// a drain): Halt when they are on, where a halt with them off is a fault;
+// else Pause.
+void HaltOrPause();
 
-// --- End of the process.
+// --- End of the process, whatever ends it: Exit, a return from main, or a
+// SIGTERM, SIGINT or (for a helper) SIGHUP acted on at a delivery point.
+// What a layer must put back however the process ends (the timer vector, the
+// serial port, a terminal's modes) is an exit routine; they run newest first,
+// then the host sides are put back as found. The program's own end on
+// purpose, with the routines that only it runs, is ExitProgram
+// (pc/machine/program_exit.h), which ends here.
 using ExitRoutine = void (*)();
-void AtExit(ExitRoutine routine);  // run in reverse order of registration
-[[noreturn]] void Exit(int status);  // runs the routines, shuts devices down
+void AtExit(ExitRoutine routine);
+[[noreturn]] void Exit(int status);
 // The status the process is ending with, for an exit routine (0 when it ends
 // other than through Exit).
 int ExitingStatus();

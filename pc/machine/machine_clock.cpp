@@ -2,8 +2,8 @@
 // built, or a manual clock that only tests move.
 #include <time.h>
 
-#include "pc/machine/machine.h"
 #include "pc/machine/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {
@@ -14,7 +14,7 @@ struct MachineClockState {
   int64_t hostOrigin = 0;
   int64_t recentNow = 0;
 };
-MachineClockState clk;
+MachineClockState machineClock;
 
 }  // namespace
 
@@ -26,31 +26,31 @@ int64_t HostNow() {
   return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-bool ManualClock() { return clk.manual; }
+bool ManualClock() { return machineClock.manual; }
 
 void ResetMachineClock(bool manual) {
-  clk = MachineClockState();
-  clk.manual = manual;
-  clk.hostOrigin = HostNow();
+  machineClock = MachineClockState();
+  machineClock.manual = manual;
+  machineClock.hostOrigin = HostNow();
 }
 
 void AdvanceManual(int64_t ns) {
-  if (ns > 0) clk.manualNow += ns;
+  if (ns > 0) machineClock.manualNow += ns;
   Deliver();
 }
 
 void MoveManualTo(int64_t at) {
-  if (at > clk.manualNow) clk.manualNow = at;
+  if (at > machineClock.manualNow) machineClock.manualNow = at;
 }
 
 }  // namespace internal
 
 int64_t Now() {
-  if (clk.manual) return clk.manualNow;
-  clk.recentNow = internal::HostNow() - clk.hostOrigin;
-  return clk.recentNow;
+  if (machineClock.manual) return machineClock.manualNow;
+  machineClock.recentNow = internal::HostNow() - machineClock.hostOrigin;
+  return machineClock.recentNow;
 }
 
-int64_t RecentNow() { return clk.manual ? clk.manualNow : clk.recentNow; }
+int64_t RecentNow() { return machineClock.manual ? machineClock.manualNow : machineClock.recentNow; }
 
 }  // namespace pc

@@ -6,8 +6,8 @@
 // priority is in service, and the non-specific EOI (20h to port 20h) clears
 // the highest in-service bit. Port 21h is the mask register; reading port
 // 20h gives the request register (OCW3's default).
-#include "pc/machine/machine.h"
 #include "pc/machine/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-// The program's end: the layers' restore routines, then the machine's exit.
+// The program's own end: the layers' routines of it, then the process's end.
 #include "pc/machine/program_exit.h"
 
 #include <algorithm>
@@ -6,20 +6,20 @@
 
 namespace pc {
 namespace {
-std::vector<ExitRoutine>& Routines() {
+std::vector<ExitRoutine>& ProgramExitRoutines() {
   static std::vector<ExitRoutine> routines;
   return routines;
 }
 }  // namespace
 
 void OnProgramExit(ExitRoutine routine) {
-  auto& routines = Routines();
+  auto& routines = ProgramExitRoutines();
   if (std::find(routines.begin(), routines.end(), routine) == routines.end()) routines.push_back(routine);
 }
 
 void ExitProgram(int code) {
   // Every routine runs, each once, even if an earlier one registers more.
-  auto routines = Routines();
+  auto routines = ProgramExitRoutines();
   for (auto it = routines.rbegin(); it != routines.rend(); ++it) (*it)();
   Exit(code & 0xFF);
 }

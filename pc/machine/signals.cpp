@@ -1,6 +1,9 @@
 // Signals never run system code: SIGTERM, SIGINT and SIGHUP only note
 // themselves and wake the host wait through a pipe; the next delivery point
 // acts on them. SIGPIPE is ignored: a write to a gone peer is a lost carrier.
+// SIGXFSZ is ignored: a write past the file-size limit fails as a write (a
+// full disk to DOS, an entry not written to the session log) and never ends
+// the door. Children start with every signal as the system sets it.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,8 +11,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "pc/machine/machine.h"
 #include "pc/machine/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {
@@ -21,7 +24,7 @@ constexpr int64_t kTerminateDrainNs = 500000000LL;
 struct SignalsState {
   std::vector<HangupHandler> hangupHandlers;
 };
-SignalsState sig;
+SignalsState signalHandlers;
 
 // Outlive a new machine: the handlers are installed once per process.
 int signalPipe[2] = {-1, -1};
@@ -50,7 +53,7 @@ volatile sig_atomic_t pendingTerminate = 0;
 volatile sig_atomic_t pendingHangup = 0;
 
 void InstallSignals() {
-  sig = SignalsState();
+  signalHandlers = SignalsState();
   if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     signalPipe[0] = signalPipe[1] = -1;
   }
@@ -61,6 +64,7 @@ void InstallSignals() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int SignalPipe() { return signalPipe[0]; }
@@ -74,7 +78,7 @@ void DrainSignalPipe() {
 void TakeHangup() {
   if (Exiting() || !pendingHangup) return;
   pendingHangup = 0;
-  for (HangupHandler h : sig.hangupHandlers) h();
+  for (HangupHandler h : signalHandlers.hangupHandlers) h();
 }
 
 bool TerminatePending() { return pendingTerminate != 0; }
@@ -91,6 +95,6 @@ void HandleNotedSignals() {
 
 }  // namespace internal
 
-void OnHangup(HangupHandler handler) { sig.hangupHandlers.push_back(handler); }
+void OnHangup(HangupHandler handler) { signalHandlers.hangupHandlers.push_back(handler); }
 
 }  // namespace pc

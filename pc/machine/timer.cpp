@@ -2,8 +2,8 @@
 // nothing took interrupts are dropped, as a second request is on the 8259,
 // and the next tick stays on the grid.
 #include "pc/machine/host_wait.h"
-#include "pc/machine/machine.h"
 #include "pc/machine/internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {

@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/machine/host_wait.h"
 #include "pc/bios/internal.h"
+#include "pc/machine/host_wait.h"
 #include "pc/sysop/monitor_protocol.h"
 #include "pc/sysop/run_dir.h"
 

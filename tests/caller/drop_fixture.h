@@ -17,8 +17,8 @@
 #include "caller/caller_record.h"
 #include "caller/drop_lines.h"
 #include "console/node_config.h"
-#include "pc/dos/dos.h"
 #include "pc/door/test_machine.h"
+#include "pc/dos/dos.h"
 #include "tests/support/scratch_dir.h"
 
 namespace droptest {

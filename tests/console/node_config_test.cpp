@@ -13,9 +13,9 @@
 
 #include "caller/bbs_dir.h"
 #include "caller/caller_record.h"
+#include "pc/door/test_machine.h"
 #include "pc/dos/dos.h"
 #include "pc/machine/machine.h"
-#include "pc/door/test_machine.h"
 #include "serial/driver.h"
 #include "tests/support/scratch_dir.h"
 

@@ -8,14 +8,14 @@
 
 #include "caller/caller_record.h"
 #include "console/node_config.h"
-#include "tests/console/caller_line.h"
 #include "console/output.h"
 #include "console/session_clock.h"
 #include "pc/bios/bios.h"
-#include "pc/local/console.h"
-#include "pc/machine/machine.h"
 #include "pc/door/test_machine.h"
 #include "pc/dos/time_of_day.h"
+#include "pc/local/local_console.h"
+#include "pc/machine/machine.h"
+#include "tests/console/caller_line.h"
 #include "tests/support/fresh_session.h"
 
 namespace {

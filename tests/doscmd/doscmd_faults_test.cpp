@@ -10,8 +10,8 @@
 #include "doscmd/channel.h"
 #include "doscmd/command_line.h"
 #include "doscmd/commands.h"
-#include "pc/dos/dos.h"
 #include "pc/door/test_machine.h"
+#include "pc/dos/dos.h"
 #include "tests/support/run_program.h"
 
 using testsupport::Scratch;

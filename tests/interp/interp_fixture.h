@@ -16,9 +16,9 @@
 #include "interp/executor.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
-#include "pc/local/console.h"
-#include "pc/dos/dos.h"
 #include "pc/door/test_machine.h"
+#include "pc/dos/dos.h"
+#include "pc/local/local_console.h"
 #include "tests/support/fresh_session.h"
 
 namespace interptest {

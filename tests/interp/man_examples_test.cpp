@@ -1,7 +1,8 @@
-// The examples of the yex(5) page are scripts that work: each one passes the
-// check pass, and each one that needs no caller runs in local mode with the
-// output and exit status the page shows, so the reference cannot drift from
-// the language.
+// The examples of the yex(5) page are scripts that work as a reader sees
+// them: each one, taken from the page as man shows it, passes the check pass,
+// and each one that needs no caller runs in local mode with the output and
+// exit status the page shows, so the reference cannot drift from the language.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,10 +15,11 @@ namespace interptest {
 namespace {
 
 struct PageExample {
-  int line = 0;  // of the example's first line in the page source
+  int line = 0;  // of the example's marker in the page source
   bool needsCaller = false;
   bool faulty = false;  // shows what the check pass reports
   int status = 0;
+  std::string input;   // typed at the local keyboard, each line with Enter
   std::string script;  // CR LF lines, as a DOS text file
   bool hasOutput = false;
   std::string output;
@@ -25,58 +27,102 @@ struct PageExample {
 
 void PrintTo(const PageExample& example, std::ostream* os) { *os << "yex.5.scd line " << example.line; }
 
-// A backslash in scdoc escapes the next character, in literal blocks too.
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size()) ++i;
-    out += text[i];
-  }
-  return out;
+// The page as a reader sees it: scdoc's escapes are gone, so an example that
+// only works with its source's backslashes fails here.
+std::vector<std::string> RenderedPage() {
+  testsupport::RunResult r = testsupport::Run(
+      "/bin/sh", {"-c", "man -l \"$0\" 2>/dev/null", testsupport::BinaryPath("man/yex.5")}, "", "",
+      {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "MANWIDTH=80", "MAN_KEEP_FORMATTING="});
+  std::vector<std::string> lines;
+  std::istringstream text(r.out);
+  std::string line;
+  while (std::getline(text, line)) lines.push_back(line);
+  return lines;
 }
 
-// A block after "; example" is a script ("; example caller": one that needs
-// a caller; "; example faulty": one the check pass refuses), "; exit N" the
-// status it ends with, and a block after "; output" what it prints (with
-// ", no final line end" when its last line has none).
+size_t Indent(const std::string& line) {
+  size_t n = line.find_first_not_of(' ');
+  return n == std::string::npos ? line.size() : n;
+}
+
+struct RenderedBlock {
+  bool isOutput = false;
+  std::string text;  // CR LF lines
+};
+
+// Each "Example:" or "Output:" paragraph of the rendered page and the literal
+// block indented under it.
+std::vector<RenderedBlock> RenderedBlocks() {
+  std::vector<std::string> page = RenderedPage();
+  std::vector<RenderedBlock> blocks;
+  for (size_t i = 0; i < page.size(); ++i) {
+    size_t indent = Indent(page[i]);
+    std::string label = page[i].substr(std::min(indent, page[i].size()));
+    if (label != "Example:" && label != "Output:") continue;
+    size_t at = i + 1;
+    while (at < page.size() && page[at].empty()) ++at;
+    std::vector<std::string> body;
+    for (; at < page.size(); ++at) {
+      if (!page[at].empty() && Indent(page[at]) < indent + 4) break;
+      body.push_back(page[at].empty() ? "" : page[at].substr(indent + 4));
+    }
+    while (!body.empty() && body.back().empty()) body.pop_back();
+    RenderedBlock block;
+    block.isOutput = label == "Output:";
+    for (const std::string& l : body) block.text += l + "\r\n";
+    blocks.push_back(block);
+    i = at - 1;
+  }
+  return blocks;
+}
+
+// The source says what each block is: "; example" before a script ("; example
+// caller": one that needs a caller; "; example faulty": one the check pass
+// refuses), "; exit N" the status it ends with, "; input TEXT" what is typed
+// at its keyboard, "; output" before what it prints (", no final line end"
+// when its last line has none). The text itself comes from the rendered page,
+// block by block in the same order.
 std::vector<PageExample> LoadExamples() {
-  std::ifstream page(VYX_SOURCE_DIR "/man/yex.5.scd");
+  std::ifstream source(VYX_SOURCE_DIR "/man/yex.5.scd");
   std::vector<PageExample> examples;
+  std::vector<bool> cutLastLineEnd;
+  std::vector<bool> kinds;  // of the marked blocks, in page order: true for an output
   std::string line;
-  enum { None, Script, Output } next = None, inBlock = None;
-  PageExample pending;
-  bool cutLastLineEnd = false;
   int number = 0;
-  while (std::getline(page, line)) {
+  while (std::getline(source, line)) {
     ++number;
-    if (inBlock != None) {
-      if (line == "```") {
-        if (inBlock == Script) examples.push_back(pending);
-        if (inBlock == Output && cutLastLineEnd) examples.back().output.resize(examples.back().output.size() - 2);
-        inBlock = None;
-        continue;
-      }
-      std::string text = Unescape(line) + "\r\n";
-      if (inBlock == Script) pending.script += text;
-      else examples.back().output += text;
+    if (line.rfind("; example", 0) == 0) {
+      PageExample example;
+      example.line = number;
+      example.needsCaller = line.find("caller") != std::string::npos;
+      example.faulty = line.find("faulty") != std::string::npos;
+      examples.push_back(example);
+      cutLastLineEnd.push_back(false);
+      kinds.push_back(false);
+    } else if (examples.empty()) {
+      continue;
+    } else if (line.rfind("; exit ", 0) == 0) {
+      examples.back().status = std::stoi(line.substr(7));
+    } else if (line.rfind("; input ", 0) == 0) {
+      examples.back().input += line.substr(8) + "\r";
+    } else if (line.rfind("; output", 0) == 0) {
+      examples.back().hasOutput = true;
+      cutLastLineEnd.back() = line.find("no final line end") != std::string::npos;
+      kinds.push_back(true);
+    }
+  }
+  std::vector<RenderedBlock> blocks = RenderedBlocks();
+  if (blocks.size() != kinds.size()) return {};  // HoldsExamples reports it
+  size_t example = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].isOutput != kinds[i]) return {};
+    if (!kinds[i]) {
+      examples[example++].script = blocks[i].text;
       continue;
     }
-    if (line.rfind("; example", 0) == 0) {
-      pending = PageExample();
-      pending.needsCaller = line.find("caller") != std::string::npos;
-      pending.faulty = line.find("faulty") != std::string::npos;
-      next = Script;
-    } else if (line.rfind("; exit ", 0) == 0) {
-      pending.status = std::stoi(line.substr(7));
-    } else if (line.rfind("; output", 0) == 0 && !examples.empty()) {
-      examples.back().hasOutput = true;
-      cutLastLineEnd = line.find("no final line end") != std::string::npos;
-      next = Output;
-    } else if (line == "```" && next != None) {
-      inBlock = next;
-      next = None;
-      pending.line = number + 1;
-    }
+    PageExample& shown = examples[example - 1];
+    shown.output = blocks[i].text;
+    if (cutLastLineEnd[example - 1]) shown.output.resize(shown.output.size() - 2);
   }
   return examples;
 }
@@ -122,10 +168,14 @@ TEST_P(LocalManExample, RunsInLocalModeAsShown) {
   const PageExample& example = GetParam();
   testsupport::Scratch dir;
   dir.Write("EXAMPLE.YEX", example.script);
-  testsupport::RunResult r = testsupport::Run(testsupport::BinaryPath("vyx"), {"0", "@EXAMPLE"}, dir.path());
+  testsupport::RunResult r =
+      testsupport::Run(testsupport::BinaryPath("vyx"), {"0", "@EXAMPLE"}, dir.path(), example.input);
   EXPECT_EQ(r.status, example.status) << r.out;
   if (example.hasOutput) {
-    EXPECT_EQ(r.out, example.output);
+    // A rendered page shows no empty line at the start of a block.
+    std::string out = r.out;
+    while (out.rfind("\r\n", 0) == 0) out.erase(0, 2);
+    EXPECT_EQ(out, example.output);
   } else {
     EXPECT_EQ(r.out.find("*** YEX"), std::string::npos) << r.out;
   }
@@ -138,7 +188,8 @@ std::string Name(const testing::TestParamInfo<PageExample>& info) {
 INSTANTIATE_TEST_SUITE_P(YexPage, ManExample, testing::ValuesIn(LoadExamples()), Name);
 INSTANTIATE_TEST_SUITE_P(YexPage, LocalManExample, testing::ValuesIn(LocalExamples()), Name);
 
-// An unreadable page would otherwise pass with no example at all.
+// An unreadable page, or one whose rendered blocks no longer pair with the
+// source's markers, would otherwise pass with no example at all.
 TEST(YexPage, HoldsExamples) { EXPECT_FALSE(LoadExamples().empty()); }
 
 }  // namespace

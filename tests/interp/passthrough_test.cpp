@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "console/node_config.h"
+#include "console/session_clock.h"
 #include "interp/command_line.h"
 #include "interp/passthrough.h"
 #include "interp/tokenizer.h"
 #include "interp/variables.h"
-#include "console/session_clock.h"
-#include "pc/machine/machine.h"
 #include "pc/door/test_machine.h"
+#include "pc/machine/machine.h"
 #include "tests/support/run_program.h"
 
 using testsupport::Scratch;

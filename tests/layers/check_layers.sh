@@ -29,6 +29,7 @@ declare -A uses=(
   [doscmd]="pc_utility pc_door $pc"
   [purgedir]="pc_utility pc_door $pc"
   [monitor]="pc_monitor_machine $pc"
+  [web]="$pc"
 )
 # One header of each layer to include.
 declare -A probe=(
@@ -36,7 +37,7 @@ declare -A probe=(
   [pc_host]=pc/host/host_lines.h
   [pc_com]=pc/com/serial_lines.h
   [pc_bios]=pc/bios/bios.h
-  [pc_local]=pc/local/console.h
+  [pc_local]=pc/local/local_console.h
   [pc_dos]=pc/dos/dos.h
   [pc_sysop]=pc/sysop/session_log.h
   [pc_door]=pc/door/door_machine.h
@@ -50,6 +51,7 @@ declare -A probe=(
   [doscmd]=doscmd/commands.h
   [purgedir]=purgedir/purge.h
   [monitor]=monitor/attach.h
+  [web]=web/options.h
 )
 [[ -v "uses[$layer]" ]] || { echo "unknown layer $layer"; exit 1; }
 

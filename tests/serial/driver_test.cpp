@@ -8,9 +8,9 @@
 #include <string>
 
 #include "console/node_config.h"
-#include "pc/machine/machine.h"
 #include "pc/com/test_line.h"
 #include "pc/door/test_machine.h"
+#include "pc/machine/machine.h"
 #include "serial/port_ops.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "pc/bios/bios.h"
 #include "pc/bios/key_decoder.h"
-#include "pc/machine/machine.h"
-#include "pc/door/test_machine.h"
 #include "pc/door/door_machine.h"
+#include "pc/door/test_machine.h"
+#include "pc/machine/machine.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // in time are not.
 #include <gtest/gtest.h>
 
-#include "pc/machine/machine.h"
 #include "pc/com/test_line.h"
 #include "pc/door/test_machine.h"
+#include "pc/machine/machine.h"
 #include "pc/machine/uart.h"
 
 namespace {

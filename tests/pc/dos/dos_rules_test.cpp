@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "pc/dos/dos.h"
 #include "pc/door/test_machine.h"
+#include "pc/dos/dos.h"
 #include "tests/support/run_program.h"
 
 using testsupport::Scratch;

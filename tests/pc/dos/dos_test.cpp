@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "pc/dos/dos.h"
 #include "pc/door/test_machine.h"
+#include "pc/dos/dos.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "pc/door/test_machine.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/internal.h"
-#include "pc/door/test_machine.h"
 
 namespace {
 

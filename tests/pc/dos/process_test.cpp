@@ -4,10 +4,10 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include "pc/local/console.h"
+#include "pc/door/test_machine.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/process.h"
-#include "pc/door/test_machine.h"
+#include "pc/local/local_console.h"
 #include "tests/support/run_program.h"
 
 using testsupport::Scratch;

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "pc/door/test_machine.h"
 #include "pc/machine/host_wait.h"
 #include "pc/machine/machine.h"
-#include "pc/door/test_machine.h"
 #include "pc/utility/utility_machine.h"
 
 namespace {

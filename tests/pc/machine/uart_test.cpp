@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "pc/bios/bios.h"
-#include "pc/host/host_lines.h"
-#include "pc/machine/machine.h"
 #include "pc/com/serial_lines.h"
 #include "pc/com/test_line.h"
 #include "pc/door/test_machine.h"
-#include "pc/machine/uart.h"
+#include "pc/host/host_lines.h"
 #include "pc/machine/line.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/uart.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "pc/door/test_machine.h"
 #include "pc/machine/machine.h"
 #include "pc/sysop/monitor_client.h"
 #include "pc/sysop/monitor_server.h"
 #include "pc/sysop/run_dir.h"
 #include "pc/sysop/session_log.h"
-#include "pc/door/test_machine.h"
 #include "tests/support/run_program.h"
 
 using testsupport::Scratch;

@@ -8,8 +8,8 @@
 
 #include "pc/bios/bios.h"
 #include "pc/local/ansi.h"
-#include "pc/local/console.h"
 #include "pc/local/internal.h"
+#include "pc/local/local_console.h"
 #include "pc/machine/internal.h"
 #include "pc/machine/write_all.h"
 
@@ -27,7 +27,7 @@ struct ConsoleState {
   // line, so nothing is written there and standard error waits.
   bool held = false;
 };
-ConsoleState con;
+ConsoleState localConsole;
 
 constexpr size_t kRawBuffer = 4096;
 
@@ -42,8 +42,8 @@ void RestoreAtExit() {
 // A test's death test reads what the ended program showed on its standard
 // error, so a captured console is handed over there at the end.
 void DumpCapturedAtExit() {
-  if (con.mode == Mode::Captured && !con.captured.empty())
-    WriteAll(2, con.captured.data(), con.captured.size());
+  if (localConsole.mode == Mode::Captured && !localConsole.captured.empty())
+    WriteAll(2, localConsole.captured.data(), localConsole.captured.size());
 }
 
 // The machine hands the console's output over at its waits and at the end.
@@ -56,39 +56,39 @@ void Wire() {
 
 }  // namespace
 
-Mode CurrentMode() { return con.mode; }
+Mode CurrentMode() { return localConsole.mode; }
 
 void InstallScreen(Screen* screen) {
   Wire();
-  con.screen = screen;
-  if (screen) con.mode = Mode::Screen;
+  localConsole.screen = screen;
+  if (screen) localConsole.mode = Mode::Screen;
 }
 
-Screen* InstalledScreen() { return con.mode == Mode::Screen ? con.screen : nullptr; }
+Screen* InstalledScreen() { return localConsole.mode == Mode::Screen ? localConsole.screen : nullptr; }
 
-void KeepVideoBuffer() { con.keepVideo = true; }
+void KeepVideoBuffer() { localConsole.keepVideo = true; }
 
 void Capture() {
   Wire();
-  con = ConsoleState();
-  con.mode = Mode::Captured;
+  localConsole = ConsoleState();
+  localConsole.mode = Mode::Captured;
 }
 
-std::string& Captured() { return con.captured; }
+std::string& Captured() { return localConsole.captured; }
 
 void Flush() {
-  if (con.mode == Mode::Captured) return;
-  if (con.pending.empty()) return;
+  if (localConsole.mode == Mode::Captured) return;
+  if (localConsole.pending.empty()) return;
   std::string out;
-  out.swap(con.pending);
+  out.swap(localConsole.pending);
   WriteAll(1, out.data(), out.size());
 }
 
 void StartFromEnvironment() {
   std::string errors = internal::TakeHeldErrors();
-  bool keepVideo = con.keepVideo;  // a monitor may be served already
-  con = ConsoleState();
-  con.keepVideo = keepVideo;
+  bool keepVideo = localConsole.keepVideo;  // a monitor may be served already
+  localConsole = ConsoleState();
+  localConsole.keepVideo = keepVideo;
   if (isatty(1)) {
     if (Screen* s = CreateTerminalScreen()) InstallScreen(s);
   }
@@ -96,35 +96,35 @@ void StartFromEnvironment() {
 }
 
 void Hold() {
-  bool keepVideo = con.keepVideo;
-  con = ConsoleState();
-  con.keepVideo = keepVideo;
-  con.held = true;
+  bool keepVideo = localConsole.keepVideo;
+  localConsole = ConsoleState();
+  localConsole.keepVideo = keepVideo;
+  localConsole.held = true;
   internal::HoldStandardError();
 }
 
-bool Held() { return con.held; }
+bool Held() { return localConsole.held; }
 
 void StartCaptured() { Capture(); }
 
 void Write(const void* bytes, size_t count) {
   // Output before the line is known reports a failure of the start-up: it
   // goes where it always went.
-  if (con.held) StartConsole();
+  if (localConsole.held) StartConsole();
   Wire();
   const auto* p = static_cast<const uint8_t*>(bytes);
-  switch (con.mode) {
+  switch (localConsole.mode) {
     case Mode::Captured:
-      con.captured.append(reinterpret_cast<const char*>(p), count);
+      localConsole.captured.append(reinterpret_cast<const char*>(p), count);
       break;
     case Mode::Screen:
-      con.screen->Write(p, count);
+      localConsole.screen->Write(p, count);
       break;
     case Mode::Raw:
-      con.pending.append(reinterpret_cast<const char*>(p), count);
-      if (con.keepVideo)
-        for (size_t i = 0; i < count; ++i) con.video.Put(p[i]);
-      if (con.pending.size() >= kRawBuffer) Flush();
+      localConsole.pending.append(reinterpret_cast<const char*>(p), count);
+      if (localConsole.keepVideo)
+        for (size_t i = 0; i < count; ++i) localConsole.video.Put(p[i]);
+      if (localConsole.pending.size() >= kRawBuffer) Flush();
       break;
   }
 }

@@ -1,6 +1,6 @@
-// The command interpreter's console on the host's standard streams, waited
-// on in the machine's host wait so that signals are acted on while it waits.
-#include "pc/utility/command_console.h"
+// The command interpreter's standard streams, waited on in the machine's
+// host wait so that signals are acted on while it waits.
+#include "pc/utility/interpreter_streams.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,25 +9,25 @@
 
 #include <cerrno>
 
-#include "pc/utility/helper_signals.h"
+#include "pc/door/door_machine.h"
 #include "pc/machine/host_wait.h"
 #include "pc/machine/machine.h"
-#include "pc/door/door_machine.h"
+#include "pc/utility/helper_signals.h"
 
 namespace pc {
 namespace {
 
-struct CommandConsoleState {
+struct InterpreterStreamsState {
   int in = 0, out = 1;
   bool keyModes = false;  // the terminal is set for one key: put it back at exit
   termios saved{};
 };
-CommandConsoleState cc;
+InterpreterStreamsState interpreterStreams;
 
 void RestoreKeyModes() {
-  if (!cc.keyModes) return;
-  tcsetattr(cc.in, TCSANOW, &cc.saved);
-  cc.keyModes = false;
+  if (!interpreterStreams.keyModes) return;
+  tcsetattr(interpreterStreams.in, TCSANOW, &interpreterStreams.saved);
+  interpreterStreams.keyModes = false;
 }
 
 // Waits in the machine's one host wait until fd is ready for events, taking
@@ -56,9 +56,9 @@ void BuildForCommandInterpreter() {
     dup2(out, 1);
     close(out);
   }
-  cc = CommandConsoleState();
-  cc.in = in >= 0 ? in : 0;
-  cc.out = 1;
+  interpreterStreams = InterpreterStreamsState();
+  interpreterStreams.in = in >= 0 ? in : 0;
+  interpreterStreams.out = 1;
   AtExit(RestoreKeyModes);
   EndOnHangup();
 }
@@ -67,8 +67,8 @@ namespace dos {
 
 size_t ConsoleRead(void* buffer, size_t count) {
   for (;;) {
-    WaitFor(cc.in, POLLIN);
-    ssize_t n = read(cc.in, buffer, count);
+    WaitFor(interpreterStreams.in, POLLIN);
+    ssize_t n = read(interpreterStreams.in, buffer, count);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR && errno != EAGAIN) return 0;
   }
@@ -80,7 +80,7 @@ size_t ConsoleRead(void* buffer, size_t count) {
 bool ConsoleWrite(const void* bytes, size_t count) {
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {
-    ssize_t n = write(cc.out, p, count);
+    ssize_t n = write(interpreterStreams.out, p, count);
     if (n > 0) {
       p += n;
       count -= static_cast<size_t>(n);
@@ -91,7 +91,7 @@ bool ConsoleWrite(const void* bytes, size_t count) {
       continue;
     }
     if (n < 0 && errno == EAGAIN) {
-      WaitFor(cc.out, POLLOUT);
+      WaitFor(interpreterStreams.out, POLLOUT);
       continue;
     }
     return false;
@@ -101,16 +101,16 @@ bool ConsoleWrite(const void* bytes, size_t count) {
 
 bool ConsoleEchoes() {
   termios modes;
-  return isatty(cc.in) && tcgetattr(cc.in, &modes) == 0 && (modes.c_lflag & ECHO);
+  return isatty(interpreterStreams.in) && tcgetattr(interpreterStreams.in, &modes) == 0 && (modes.c_lflag & ECHO);
 }
 
 bool ConsoleKey() {
-  if (isatty(cc.in) && tcgetattr(cc.in, &cc.saved) == 0) {
-    termios raw = cc.saved;
+  if (isatty(interpreterStreams.in) && tcgetattr(interpreterStreams.in, &interpreterStreams.saved) == 0) {
+    termios raw = interpreterStreams.saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    cc.keyModes = tcsetattr(cc.in, TCSANOW, &raw) == 0;
+    interpreterStreams.keyModes = tcsetattr(interpreterStreams.in, TCSANOW, &raw) == 0;
   }
   char c;
   bool got = ConsoleRead(&c, 1) == 1;
