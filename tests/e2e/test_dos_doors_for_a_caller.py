@@ -2,11 +2,16 @@
 project's DOS test programs under the real emulator (dosbox) with the FOSSIL
 driver and the launcher built beside it, and the caller is a real TELNET
 client on loopback."""
+import fcntl
 import os
+import pty
+import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -14,6 +19,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from door import BIN, Door, NodeDir  # noqa: E402
 
 import pexpect  # noqa: E402
+import pyte  # noqa: E402
 
 PROGRAMS = os.path.join(BIN, "tests", "dosdoor")
 HELPERS = ("VYXFOSSL.COM", "VYXLAUNC.COM")
@@ -46,7 +52,8 @@ class DosDoorsForACaller(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="vyx-tmp-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
         for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM"]:
-            self.node.write("DOORS/" + name, open(os.path.join(PROGRAMS, name), "rb").read())
+            with open(os.path.join(PROGRAMS, name), "rb") as f:
+                self.node.write("DOORS/" + name, f.read())
         self.log = os.path.join(self.node.path, "vyx.log")
 
     def door(self, script, **env):
@@ -132,6 +139,51 @@ class DosDoorsForACaller(unittest.TestCase):
         self.assertEqual(p.returncode, 0, err)
         self.assertIn(b"FOSSIL DOOR READY\r\n", out)
         self.assertIn(b"xy\r\nBYE\r\nlevel 0\r\n", out)
+        self.assertNothingLeft()
+
+    def test_local_screen_shows_the_door(self):
+        self.node.write("LOCAL.YEX", "DOORS\\FOSDOOR 1\r\n$MSG level #ERROR\r\n$KEY #1\r\n")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("VYX_COM")}
+        env.update(VYX_DRIVE_C=self.node.path, TMPDIR=self.tmp, TERM="xterm")
+        screen = pyte.Screen(80, 25)
+        stream = pyte.ByteStream(screen)
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.node.path)
+            os.execve(os.path.join(BIN, "vyx"), ["vyx", "0", "@LOCAL"], env)
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+
+        def shown(text, timeout=30):
+            end = time.time() + timeout
+            while time.time() < end:
+                if any(text in line for line in screen.display):
+                    return True
+                r, _, _ = select.select([fd], [], [], 0.1)
+                if r:
+                    try:
+                        stream.feed(os.read(fd, 65536))
+                    except OSError:
+                        break
+            return False
+
+        try:
+            self.assertTrue(shown("FOSSIL DOOR READY"), "\n".join(screen.display))
+            os.write(fd, b"xy")
+            self.assertTrue(shown("xy"), "\n".join(screen.display))
+            os.write(fd, b"q")
+            self.assertTrue(shown("BYE"), "\n".join(screen.display))
+            self.assertTrue(shown("level 0"), "\n".join(screen.display))
+            os.write(fd, b" ")
+            end = time.time() + 15
+            while os.waitpid(pid, os.WNOHANG) == (0, 0) and time.time() < end:
+                shown("never", 0.2)
+        finally:
+            try:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            os.close(fd)
         self.assertNothingLeft()
 
 
