@@ -33,7 +33,7 @@ def missing():
     for name in HELPERS:
         if not os.path.exists(os.path.join(BIN, name)):
             return "no " + name
-    for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM"]:
+    for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM", "MZPROG.EXE"]:
         if not os.path.exists(os.path.join(PROGRAMS, name)):
             return "no " + name
     return None
@@ -51,7 +51,7 @@ class DosDoorsForACaller(unittest.TestCase):
         self.addCleanup(self.node.cleanup)
         self.tmp = tempfile.mkdtemp(prefix="vyx-tmp-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
-        for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM"]:
+        for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM", "MZPROG.EXE"]:
             with open(os.path.join(PROGRAMS, name), "rb") as f:
                 self.node.write("DOORS/" + name, f.read())
         self.log = os.path.join(self.node.path, "vyx.log")
@@ -92,8 +92,11 @@ class DosDoorsForACaller(unittest.TestCase):
         self.assertNothingLeft()
 
     def test_errorlevel_file_on_c_and_the_directory_a_cd_reached(self):
-        door, caller = self.door("CD DOORS\r\nERRLVL 42 a  b\r\n$MSG level #ERROR\r\n")
+        door, caller = self.door("CD DOORS\r\nERRLVL 42 a  b\r\n$MSG level #ERROR\r\n"
+                                 "MZPROG 255\r\n$MSG exe #ERROR\r\n")
         caller.expect("level 42\r\n", timeout=40)
+        # An MZ executable is found as .EXE and run as DOS runs it.
+        caller.expect("exe 255\r\n", timeout=40)
         caller.expect(pexpect.EOF)
         self.assertEqual(door.wait()[0], 0)
         self.assertEqual(self.node.read("DOSOUT.TXT"), b"TAIL= 42 a b\r\nDIR=C:\\DOORS\r\n")
