@@ -189,6 +189,27 @@ class DosDoorsForACaller(unittest.TestCase):
             os.close(fd)
         self.assertNothingLeft()
 
+    def test_a_monitor_sees_the_callers_bytes(self):
+        from fault_rig import PtyConsole, TelnetCaller
+        run = tempfile.mkdtemp(prefix="vyx-run-")
+        self.addCleanup(shutil.rmtree, run, True)
+        self.node.write("RUN.YEX", "DOORS\\FOSDOOR 1\r\n$MSG level #ERROR\r\n")
+        env = {"VYX_DRIVE_C": self.node.path, "TMPDIR": self.tmp, "VYX_RUNDIR": run}
+        door = Door(self.node, ["@RUN"], env=env)
+        self.addCleanup(door.kill)
+        caller = TelnetCaller(door.port)
+        self.addCleanup(caller.sock.close)
+        caller.expect("FOSSIL DOOR READY\r\n", timeout=30)
+        m = PtyConsole(self.tmp, ["1"], {"VYX_RUNDIR": run}, program=os.path.join(BIN, "vyx-monitor"))
+        self.addCleanup(m.close)
+        m.wait_shows("FOSSIL DOOR READY")
+        for key in "xyz":
+            caller.send(key)
+            caller.expect(key)
+        m.wait_shows("xyz")
+        caller.send("q")
+        caller.expect("level 0\r\n", timeout=30)
+        m.wait_shows("BYE")
 
 if __name__ == "__main__":
     unittest.main()
