@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "pc/machine/host_wait.h"
 #include "pc/machine/internal.h"
 #include "pc/machine/machine.h"
 
@@ -28,6 +29,12 @@ int signalPipe[2] = {-1, -1};
 
 using internal::pendingHangup;
 using internal::pendingTerminate;
+
+void DrainSignalPipe() {
+  char buf[64];
+  while (signalPipe[0] >= 0 && read(signalPipe[0], buf, sizeof buf) > 0) {
+  }
+}
 
 void OnSignal(int number) {
   int saved = errno;
@@ -61,15 +68,9 @@ void InstallSignals() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  host::WakeOn(signalPipe[0], DrainSignalPipe);
 }
 
-int SignalPipe() { return signalPipe[0]; }
-
-void DrainSignalPipe() {
-  char buf[64];
-  while (signalPipe[0] >= 0 && read(signalPipe[0], buf, sizeof buf) > 0) {
-  }
-}
 
 void TakeHangup() {
   if (Exiting() || !pendingHangup) return;
