@@ -57,8 +57,9 @@ void Findings::Line(int, int32_t pos, int32_t next) {
   if (pieceEndedLine_) ++fileLine_;
   rest_ = !pieceEndedLine_;
   pieceEndedLine_ = next > pos && LineBuffer[next - pos - 1] == '\n';
-  // The rest of a split comment or empty line is a line of its own too.
-  if (rest_ && LineBuffer[0] == ';') Warn("line split after 128 characters; its rest is skipped as a comment: " + LineText());
+  // A rest that begins with ';' is never checked: what was cut off is lost.
+  if (rest_ && LineBuffer[0] == ';')
+    Warn("line split after 128 characters; its rest is skipped as a comment: " + LineText());
 }
 
 void Findings::Fault(int code) { found_.push_back({fileLine_, ErrorMessage(code), false}); }

@@ -41,6 +41,9 @@ foreach(candidate vyx-monitor monitor)
     list(APPEND VYX_PROGRAMS ${candidate})
   endif()
 endforeach()
+if(TARGET vyx-web)
+  list(APPEND VYX_PROGRAMS vyx-web)
+endif()
 install(TARGETS ${VYX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package, `cmake --install --strip`) loses what
 # Debian's own packages lose: with the symbols, the compilers' version notes.
@@ -52,6 +55,13 @@ install(CODE "
         COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
   endif()")
+
+# vyx-web's pages, read at its start, and a systemd unit for it (not
+# enabled: the sysop sets its user first).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/web/pages/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vyx/web)
+install(FILES ${CMAKE_SOURCE_DIR}/web/vyx-web.service DESTINATION lib/systemd/system)
+target_compile_definitions(vyx_pc_sysop PRIVATE
+  VYX_INSTALLED_WEB_PAGES="${CMAKE_INSTALL_FULL_DATADIR}/vyx/web")
 
 # With COMSPEC unset, vyx runs the doscmd beside itself, or else this one, so
 # a build folder and an installed copy each find their own.
@@ -154,9 +164,11 @@ DOOR32.SYS names; a socket may speak TELNET.
 
 With vyx-monitor the sysop lists the running sessions and watches any node
 live, with its status line, to chat with the caller or change the caller's
-time. A session log records each session's start, DOS lines, chats, time
-changes and end. vyx-check checks scripts as the door does, without running
-them, each fault with its line in the file.")
+time; vyx-web shows the same in a browser: the node list and each node's
+live screen, with the sysop's keys and chat. A session log records each
+session's start, DOS lines, chats, time changes and end. vyx-check checks
+scripts as the door does, without running them, each fault with its line in
+the file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
@@ -164,6 +176,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps declares the libraries the programs link (ncurses, the
 # C++ runtime) with their versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# vyx-web draws the node's screen with the console's VGA font.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-data")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "inetutils-telnetd | telnetd")
 # DOS doors run under the emulator.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dosbox")

@@ -145,7 +145,6 @@ void SetStatusLine(const char* text, int foreground, int background) {
     StatusText[pc::bios::kColumns] = 0;
   }
   StatusAttr = static_cast<uint8_t>(background * 16 + foreground);
-  pc::monitor::SetStatusLine(StatusText, StatusAttr);
 }
 
 void DrawStatusLine() {

@@ -388,10 +388,31 @@ getin:
         stc
         ret
 
-; Waits for the next interrupt (the timer's at the latest).
+; Waits for the next interrupt (the timer's at the latest), unless the
+; call comes from inside an interrupt's handler (a door that polls from its
+; timer hook): then the PIC holds back every interrupt that could end the
+; halt, and the door would hang.
 rest:
+        push    ax
+        mov     al, 0Bh                 ; read the in-service register
+        out     20h, al
+        in      al, 20h
+        mov     ah, al
+        mov     al, 0Ah                 ; back to the request register
+        out     20h, al
+        or      ah, ah
+        pop     ax
+        jnz     .busy
         sti
         hlt
+.busy:  ret
+
+; ES:BX <- the UART's slot in the interrupt table.
+irqslot:
+        xor     bx, bx
+        mov     es, bx
+        mov     bl, [irqvector]
+        shl     bx, 2
         ret
 
 ; ZF clear when a status call that found no input may halt: always with the
@@ -537,18 +558,17 @@ f_activate:                             ; 04h
         cli
         cmp     byte [active], 0
         jne     .fresh
-        ; the UART's interrupt vector, and the PIC's mask bit as it was
+        ; the UART's interrupt vector (written directly: a door may call
+        ; from anywhere, DOS too), and the PIC's mask bit as it was
         push    es
-        mov     al, [irqvector]
-        mov     ah, 35h
-        int     21h
-        mov     [oldirq], bx
-        mov     [oldirq + 2], es
+        call    irqslot
+        mov     ax, [es:bx]
+        mov     [oldirq], ax
+        mov     ax, [es:bx + 2]
+        mov     [oldirq + 2], ax
+        mov     word [es:bx], isr
+        mov     [es:bx + 2], cs
         pop     es
-        mov     al, [irqvector]
-        mov     ah, 25h
-        mov     dx, isr
-        int     21h
         in      al, 21h
         and     al, [irqbit]
         mov     [oldmask], al
@@ -654,12 +674,13 @@ f_deactivate:                           ; 05h: sends what is left, then lets go
         and     al, ah
         or      al, [oldmask]
         out     21h, al
-        push    ds
-        lds     dx, [oldirq]
-        mov     al, [cs:irqvector]
-        mov     ah, 25h
-        int     21h
-        pop     ds
+        push    es
+        call    irqslot
+        mov     ax, [oldirq]
+        mov     [es:bx], ax
+        mov     ax, [oldirq + 2]
+        mov     [es:bx + 2], ax
+        pop     es
         mov     byte [active], 0
         mov     byte [txbusy], 0
         xor     ax, ax

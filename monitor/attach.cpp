@@ -24,16 +24,25 @@ constexpr uint8_t kDetachKey = 0x1D;  // Ctrl-]
   pc::Exit(status);
 }
 
+// Where it looked, and the ways to look elsewhere: the sessions a sysop
+// misses are mostly those of doors that run as another user.
+std::string NoSession(int node, const pc::rundir::RunDir& dir) {
+  std::string n = std::to_string(node);
+  return "no session on node " + n + " in " + dir.looked + " (another user's doors: vyx-monitor --user NAME " + n +
+         "; another run directory: VYX_RUNDIR=DIR vyx-monitor " + n + ")";
+}
+
 }  // namespace
 
-int AttachToNode(int node) {
-  pc::rundir::RunDir dir = pc::rundir::Find(false);
+int AttachToNode(int node, const std::string& user) {
+  pc::rundir::RunDir dir = pc::rundir::FindForMonitor(user);
   if (dir.path.empty()) {
-    std::string why = dir.missing || dir.why.empty() ? "no session on node " + std::to_string(node) : dir.why;
+    std::string why = dir.missing || dir.why.empty() ? NoSession(node, dir) : dir.why;
     Complain(why);
     return 1;
   }
   std::string why = pc::monitor::Watch(dir.path, node);
+  if (why == "no session on node " + std::to_string(node)) why = NoSession(node, dir);
   if (!why.empty()) {
     Complain(ShownReason(why));
     return 1;

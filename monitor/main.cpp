@@ -1,19 +1,34 @@
 // vyx-monitor: the sysop's console for the node sessions of this host.
-// Without arguments it lists them; with a node number it watches that node.
+// Without arguments it lists them; with a node number it watches that node;
+// --user NAME looks at the sessions of the doors that run as that user.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "monitor/attach.h"
 #include "monitor/complaint.h"
 #include "monitor/session_list.h"
 
+namespace {
+
+int Usage() {
+  monitor::WriteError("usage: vyx-monitor [--user NAME] [NODE]\n");
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc == 1) return monitor::ListSessions();
-  char* end = nullptr;
-  long node = argc == 2 ? std::strtol(argv[1], &end, 10) : 0;
-  if (argc != 2 || end == argv[1] || *end || node < 1 || node > 65535) {
-    monitor::WriteError("usage: vyx-monitor [NODE]\n");
-    return 2;
+  int at = 1;
+  std::string user;
+  if (at < argc && std::strcmp(argv[at], "--user") == 0) {
+    if (at + 1 >= argc || !*argv[at + 1]) return Usage();
+    user = argv[at + 1];
+    at += 2;
   }
-  return monitor::AttachToNode(static_cast<int>(node));
+  if (at == argc) return monitor::ListSessions(user);
+  char* end = nullptr;
+  long node = at + 1 == argc ? std::strtol(argv[at], &end, 10) : 0;
+  if (at + 1 != argc || end == argv[at] || *end || node < 1 || node > 65535) return Usage();
+  return monitor::AttachToNode(static_cast<int>(node), user);
 }

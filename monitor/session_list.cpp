@@ -12,8 +12,8 @@
 
 namespace monitor {
 
-int ListSessions() {
-  pc::rundir::RunDir dir = pc::rundir::Find(false);
+int ListSessions(const std::string& user) {
+  pc::rundir::RunDir dir = pc::rundir::FindForMonitor(user);
   if (dir.path.empty()) {
     if (dir.missing) {
       std::printf("no sessions\n");

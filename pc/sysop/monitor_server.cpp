@@ -29,9 +29,7 @@ constexpr int64_t kScreenIntervalNs = 20000000;  // 20 ms, as the local screen
 // A few screens in flight at most, so a monitor that catches up sees the
 // present and not a backlog.
 constexpr int kSendBuffer = 32 * 1024;
-constexpr int kDosRow = 23;
 constexpr int kMessagesPerWait = 64;
-constexpr int kStatusRow = 24;
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -49,9 +47,6 @@ struct ServerState {
   int64_t lastBuilt = -kScreenIntervalNs;
   bool recheck = false;  // a change may have come since the last screen
   bool dosLine = false;
-  std::string dosCommand;
-  char statusText[bios::kColumns] = {};
-  uint8_t statusAttr = 0x07;
   bool removalRegistered = false;
 };
 ServerState server;
@@ -197,21 +192,6 @@ void BuildFrame() {
     *out++ = cells[i].ch;
     *out++ = cells[i].attr;
   }
-  if (server.dosLine) {
-    uint8_t* dos = next + kScreenHeader + kDosRow * bios::kColumns * 2;
-    uint8_t* status = next + kScreenHeader + kStatusRow * bios::kColumns * 2;
-    for (int c = 0; c < bios::kColumns; ++c) {
-      char ch = c < static_cast<int>(server.dosCommand.size()) ? server.dosCommand[c] : ' ';
-      dos[2 * c] = static_cast<uint8_t>(ch);
-      dos[2 * c + 1] = 0x07;
-      char s = server.statusText[c];
-      status[2 * c] = static_cast<uint8_t>(s ? s : ' ');
-      status[2 * c + 1] = server.statusAttr;
-    }
-    next[1] = kDosRow;
-    next[2] = static_cast<uint8_t>(server.dosCommand.size() < bios::kColumns ? server.dosCommand.size()
-                                                                           : bios::kColumns - 1);
-  }
   if (std::memcmp(next, server.frame, sizeof next) != 0) {
     std::memcpy(server.frame, next, sizeof next);
     ++server.version;
@@ -350,14 +330,7 @@ int Watchers() {
 
 void ShowDosLine(const char* command) {
   server.dosLine = command != nullptr;
-  server.dosCommand = command ? command : "";
   if (server.listenFd >= 0) SendScreens(Now(), true);
-}
-
-void SetStatusLine(const char* text, uint8_t attr) {
-  std::memset(server.statusText, ' ', sizeof server.statusText);
-  std::memcpy(server.statusText, text, strnlen(text, sizeof server.statusText));
-  server.statusAttr = attr;
 }
 
 void ResetServer() {

@@ -24,10 +24,11 @@ bool Serving();
 // Monitors attached now.
 int Watchers();
 
-// While a DOS line runs the monitors see the status line and the command
-// that runs; nullptr shows the screen again.
+// A DOS line's command starts (nullptr: it has ended). Monitors see what the
+// local screen shows meanwhile, the video buffer as ever (a program's output
+// reaches it when the door draws a local screen); their keys are dropped,
+// since the program owns the keyboard.
 void ShowDosLine(const char* command);
-void SetStatusLine(const char* text, uint8_t attr);
 
 // Test seam: stop serving, close everything.
 void ResetServer();

@@ -2,6 +2,7 @@
 #include "pc/sysop/run_dir.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,7 +29,7 @@ std::string Chosen(bool* set) {
 
 // The directory is looked at through a descriptor opened without following
 // a symbolic link, so what is checked is what is used.
-std::string Refusal(const std::string& path, bool anyOwner) {
+std::string Refusal(const std::string& path, bool anyOwner, uid_t owner = geteuid()) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
   if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";
@@ -37,7 +38,7 @@ std::string Refusal(const std::string& path, bool anyOwner) {
   int got = fstat(fd, &st);
   close(fd);
   if (got != 0) return path + ": " + std::strerror(errno);
-  if (st.st_uid != geteuid() && !anyOwner) return path + " is owned by another user (uid " + std::to_string(st.st_uid) + ")";
+  if (st.st_uid != owner && !anyOwner) return path + " is owned by another user (uid " + std::to_string(st.st_uid) + ")";
   if (st.st_mode & 077) return path + " is open to group or others";
   return "";
 }
@@ -48,6 +49,7 @@ RunDir Find(bool create) {
   bool set = false;
   std::string path = Chosen(&set);
   RunDir r;
+  r.looked = path;
   if (set && path.empty()) return r;
   if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     r.why = path + ": " + std::strerror(errno);
@@ -65,6 +67,37 @@ RunDir Find(bool create) {
   r.path = path;
   return r;
 }
+
+RunDir FindOfUser(const std::string& name) {
+  RunDir r;
+  errno = 0;
+  const passwd* user = getpwnam(name.c_str());
+  if (!user) {
+    r.why = "no user named " + name;
+    return r;
+  }
+  uid_t uid = user->pw_uid;
+  std::string session = "/run/user/" + std::to_string(uid) + "/vyx";
+  struct stat st;
+  if (lstat(session.c_str(), &st) == 0) {
+    r.looked = session;
+  } else if (uid == 0) {
+    r.looked = "/run/vyx";
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    r.looked = std::string(tmp && *tmp ? tmp : "/tmp") + "/vyx-" + std::to_string(uid);
+  }
+  r.missing = lstat(r.looked.c_str(), &st) != 0 && errno == ENOENT;
+  std::string refused = Refusal(r.looked, false, uid);
+  if (!refused.empty()) {
+    if (!r.missing) r.why = refused;
+    return r;
+  }
+  r.path = r.looked;
+  return r;
+}
+
+RunDir FindForMonitor(const std::string& user) { return user.empty() ? Find(false) : FindOfUser(user); }
 
 std::string SocketPath(const std::string& dir, int node) {
   return dir + "/node-" + std::to_string(node) + ".sock";

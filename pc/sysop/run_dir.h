@@ -12,6 +12,7 @@ namespace pc::rundir {
 
 struct RunDir {
   std::string path;  // empty when there is none
+  std::string looked;  // the directory looked at, whatever was found there
   std::string why;   // why there is none (empty for VYX_RUNDIR set and empty)
   bool missing = false;  // it does not exist (yet): no session has been served
 };
@@ -20,6 +21,17 @@ struct RunDir {
 // session's). Without create (a monitor's), root takes a directory of
 // another user's too.
 RunDir Find(bool create);
+
+// The run directory that the doors of the user named make when their
+// environment names none: $XDG_RUNTIME_DIR/vyx of a login session of theirs
+// (/run/user/UID/vyx) when that exists, else /run/vyx for root and vyx-UID
+// under the temporary directory for others. Used only when it is a real
+// directory of that user's with no access for group or others; no
+// symbolic link is followed.
+RunDir FindOfUser(const std::string& name);
+
+// A monitor's: FindOfUser for a user named, else Find(false).
+RunDir FindForMonitor(const std::string& user);
 
 // The files of node N in it.
 std::string SocketPath(const std::string& dir, int node);

@@ -39,9 +39,11 @@ def programs_for_any_user():
     copy = tempfile.mkdtemp(prefix="vyx-programs-")
     os.chmod(copy, 0o755)
     atexit.register(shutil.rmtree, copy, ignore_errors=True)
-    for name in ("vyx", "doscmd", "purgedir", "vyx-monitor"):
+    for name in ("vyx", "doscmd", "purgedir", "vyx-monitor", "vyx-web"):
         if os.path.exists(os.path.join(BIN, name)):
             shutil.copy2(os.path.join(BIN, name), copy)
+    if os.path.isdir(os.path.join(BIN, "web-pages")):
+        shutil.copytree(os.path.join(BIN, "web-pages"), os.path.join(copy, "web-pages"))
     _for_any_user = copy
     return copy
 
@@ -90,8 +92,11 @@ class Door:
         e = dict(os.environ)
         e["VYX_" + com] = port_setting.format(port=self.port)
         e.pop("YEX", None)
-        if env:
-            e.update(env)
+        for name, value in (env or {}).items():  # None: unset
+            if value is None:
+                e.pop(name, None)
+            else:
+                e[name] = value
         self.proc = subprocess.Popen([program, str(node)] + list(words), cwd=node_dir.path, env=e,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, preexec_fn=preexec_fn)

@@ -211,7 +211,11 @@ class PtyConsole:
         e = dict(os.environ)
         e.pop("YEX", None)
         e["TERM"] = "xterm"
-        e.update(env)
+        for name, value in env.items():  # None: unset
+            if value is None:
+                e.pop(name, None)
+            else:
+                e[name] = value
         slave = self.slave
         self.proc = subprocess.Popen([program] + list(args), cwd=cwd, env=e, stdin=slave, stdout=slave,
                                      stderr=slave, preexec_fn=controlling_terminal(slave))

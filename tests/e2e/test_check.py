@@ -134,6 +134,14 @@ class CheckTest(unittest.TestCase):
             (b"$LOOP #1 nowhere", False),  # counts down from 0: no jump, but warned below
             (b"echo %DT", True),
             (b"echo #ERROR %1 %[2]", False),
+            (b"$STR %1 0 2 a %USER,", True),
+            (b"$HEX %1 #[45]", True),
+            (b"$LEN #1 a b %USER,", True),
+            (b"$ENV %1 %PATH%", True),
+            (b"$WRITE OUT.TXT %10%", True),
+            (b"$POST %DT.LOG entry", True),
+            (b"$TINP %1 5 prompt #[45]", True),
+            (b"$DELAY #[40]", True),
             (b"$EXIT #2", False),
         ]
         self.write("F.TXT", b"line\r\n")

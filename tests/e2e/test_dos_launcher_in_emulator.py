@@ -21,7 +21,8 @@ class Launcher(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.TemporaryDirectory()
         self.addCleanup(self.work.cleanup)
-        self.c = rig.drive_c(self.work.name, ["ERRLVL.COM", "DROPREAD.COM"], folder="BIN")
+        self.c = rig.drive_c(self.work.name, ["ERRLVL.COM", "DROPREAD.COM", "MZPROG.EXE"],
+                             folder="BIN")
         os.mkdir(os.path.join(self.c, "WORK"))
         self.out = os.path.join(self.c, "DOSOUT.TXT")
 
@@ -58,6 +59,12 @@ class Launcher(unittest.TestCase):
                 self.assertIsNone(self.run_errlvl(**case))
                 self.assertFalse(os.path.exists(self.out))
                 self.assertLess(time.monotonic() - started, 25)
+
+    def test_an_exe_runs_as_a_com_does(self):
+        run = rig.DosRun({"C": self.c}, "C:\\BIN\\MZPROG.EXE", "C:\\WORK", "42")
+        self.addCleanup(run.close)
+        run.handshake()
+        self.assertEqual(run.finish(), 42)
 
     def test_a_program_that_is_not_there_records_nothing(self):
         run = rig.DosRun({"C": self.c}, "C:\\BIN\\GONE.COM", "C:\\WORK", "")

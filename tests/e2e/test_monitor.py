@@ -14,8 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from door import BIN, Door, NodeDir, programs_for_any_user  # noqa: E402
-from fault_rig import PtyConsole, TelnetCaller  # noqa: E402
+from door import BIN, Door, NodeDir, free_port, programs_for_any_user  # noqa: E402
+from fault_rig import PtyConsole, TelnetCaller, wait_listening  # noqa: E402
 
 MONITOR = os.path.abspath(os.path.join(BIN, "vyx-monitor"))
 F9, F10, ALT_F1, ESC, DETACH = "\x1b[20~", "\x1b[21~", "\x1b[1;3P", "\x1b", "\x1d"
@@ -53,6 +53,11 @@ def wait_for(console, predicate, what, timeout=15):
     raise AssertionError("monitor never showed %s:\n%s" % (what, "\n".join(rows)))
 
 
+def no_session(node, where):
+    return ("no session on node %d in %s (another user's doors: vyx-monitor --user NAME %d; "
+            "another run directory: VYX_RUNDIR=DIR vyx-monitor %d)" % (node, where, node, node))
+
+
 def as_nobody():
     os.setgid(NOBODY)
     os.setuid(NOBODY)
@@ -62,13 +67,19 @@ class Node:
     """Node N of a BBS with its own run directory and log; vyx waits for
     a TELNET caller on loopback, its standard output a file (headless)."""
 
-    def __init__(self, test, script=ASK, node=1, rundir=None, base=None, log="session.log", user=None):
+    def __init__(self, test, script=ASK, node=1, rundir=None, base=None, log="session.log", user=None,
+                 default_rundir=False):
         self.test = test
         self.base = base or tempfile.mkdtemp(prefix="vyx-monitor-")
         test.addCleanup(shutil.rmtree, self.base, ignore_errors=True)
         self.rundir = rundir or os.path.join(self.base, "run")
         self.log = os.path.join(self.base, log)
         self.env = {"VYX_RUNDIR": self.rundir, "VYX_LOG": self.log}
+        if default_rundir:
+            # The door makes its run directory where it does when nothing
+            # names one: vyx-UID in the temporary directory.
+            self.rundir = os.path.join(self.base, "vyx-%d" % (NOBODY if user is not None else os.geteuid()))
+            self.env.update(VYX_RUNDIR=None, XDG_RUNTIME_DIR=None, TMPDIR=self.base)
         self.dir = NodeDir()
         test.addCleanup(self.dir.cleanup)
         self.dir.write("GO.YEX", script)
@@ -97,8 +108,7 @@ class Node:
         return m
 
     def run_monitor(self, *args, **kw):
-        e = dict(os.environ)
-        e.update(self.env)
+        e = {k: v for k, v in dict(os.environ, **self.env).items() if v is not None}
         # Run as another user, the monitor comes from where that user reaches it.
         monitor = os.path.join(programs_for_any_user(), "vyx-monitor") if kw.get("preexec_fn") else MONITOR
         return subprocess.run([monitor] + list(args), env=e, capture_output=True, text=True, timeout=20, **kw)
@@ -210,19 +220,33 @@ class Watching(unittest.TestCase):
         status, _, _ = n.door.wait()
         self.assertEqual(status, 0)
 
-    def test_a_dos_line_shows_the_status_line_and_its_command(self):
-        n = Node(self, script="$MSG before\r\nsleep 3\r\n$MSG after\r\n")
-        caller = n.call()
+    def test_a_dos_line_shows_what_the_local_screen_shows(self):
+        # A door with a local screen: a program's output reaches it, and the
+        # monitor shows the same, whatever line runs, during a later DOS line
+        # too (the door's status line stays; no command is shown over it).
+        n = Node(self, script="$MSG before\r\nuname -s\r\nsleep 4\r\n$MSG after\r\n")
+        n.door.kill()
+        port = free_port()
+        local = PtyConsole(n.dir.path, ["1", "@GO"], dict(n.env, VYX_COM1="listen:127.0.0.1:%d" % port))
+        self.addCleanup(local.close)
+        wait_listening(port, local.proc)
+        caller = TelnetCaller(port)
+        self.addCleanup(caller.sock.close)
         caller.expect("before")
+        local.wait_shows("Linux")
         m = n.monitor()
-        m.wait_shows("sleep 3")
+        n.wait_event('dos 0 "uname -s"')
+        time.sleep(5.5)  # the pause after the line: now sleep runs
+        with local.lock:
+            shown = list(local.screen.display)
         with m.lock:
-            rows = list(m.screen.display)
-        self.assertTrue(rows[23].startswith("sleep 3"), rows[23])
-        self.assertTrue(rows[24].startswith("VYX USER"), rows[24])
+            watched = list(m.screen.display)
+        self.assertEqual(watched, shown)
+        self.assertTrue(shown[24].startswith("VYX USER"), shown[24])
+        self.assertNotIn("sleep 4", "\n".join(shown))
         caller.expect("after")
-        self.assertEqual(n.door.wait(timeout=30)[0], 0)
-        self.assertIn('node 1 dos 0 "sleep 3"', n.events())
+        self.assertEqual(local.proc.wait(timeout=30), 0)
+        self.assertIn('node 1 dos 0 "sleep 4"', n.events())
 
     def test_sigterm_removes_the_socket_and_is_logged(self):
         n = Node(self)
@@ -244,7 +268,7 @@ class Watching(unittest.TestCase):
         # A node with no session, and another user's monitor.
         r = n.run_monitor("7")
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, "vyx-monitor: no session on node 7\n")
+        self.assertEqual(r.stderr, "vyx-monitor: %s\n" % no_session(7, n.rundir))
         r = n.run_monitor("1", preexec_fn=as_nobody)
         self.assertNotEqual(r.returncode, 0)
         self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
@@ -289,6 +313,58 @@ class Watching(unittest.TestCase):
         caller.expect("Bye x")
         self.assertEqual(n.door.wait()[0], 0)
         self.assertIn("node 1 monitor attach 0", n.events())
+
+    @AS_ROOT
+    def test_root_finds_a_users_doors_by_the_users_name(self):
+        n = Node(self, user=NOBODY, default_rundir=True)
+        caller = n.call()
+        caller.expect("Name: ")
+        r = n.run_monitor("--user", "nobody")
+        self.assertRegex(r.stdout, r'^node 1 "VYX USER" GO, ')
+        r = n.run_monitor("--user", "nobody", "3")
+        self.assertEqual((r.returncode, r.stderr), (1, "vyx-monitor: %s\n" % no_session(3, n.rundir)))
+        m = n.monitor("--user", "nobody", "1")
+        m.wait_shows("Name: ")
+        m.key(DETACH)
+        self.assertEqual(m.proc.wait(timeout=10), 0)
+        caller.send("Ada\rx\r")
+        caller.expect("Bye x")
+        self.assertEqual(n.door.wait()[0], 0)
+
+        # The user's directory only when it is theirs, private and no link.
+        elsewhere = tempfile.mkdtemp(prefix="vyx-monitor-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        place = os.path.join(elsewhere, "vyx-%d" % NOBODY)
+        env = dict(os.environ, TMPDIR=elsewhere)
+        env.pop("VYX_RUNDIR", None)
+
+        def make_link():
+            os.symlink(n.rundir, place)
+
+        def make_roots():
+            os.mkdir(place, 0o700)
+
+        def make_open():
+            os.mkdir(place)
+            os.chmod(place, 0o755)
+            os.chown(place, NOBODY, NOBODY)
+
+        for make, why in [(make_link, "is a symbolic link"), (make_roots, "is owned by another user (uid 0)"),
+                          (make_open, "is open to group or others")]:
+            with self.subTest(why=why):
+                make()
+                r = subprocess.run([MONITOR, "--user", "nobody", "1"], env=env, capture_output=True, text=True,
+                                   timeout=20)
+                self.assertEqual((r.returncode, r.stderr), (1, "vyx-monitor: %s %s\n" % (place, why)))
+                (os.unlink if os.path.islink(place) else os.rmdir)(place)
+
+    def test_command_line(self):
+        for args in (["--user"], ["--user", ""], ["1", "2"], ["--user", "root", "x"], ["x"]):
+            with self.subTest(args=args):
+                r = subprocess.run([MONITOR] + args, capture_output=True, text=True, timeout=20)
+                self.assertEqual((r.returncode, r.stderr), (2, "usage: vyx-monitor [--user NAME] [NODE]\n"))
+        r = subprocess.run([MONITOR, "--user", "no-such-user-here", "1"], capture_output=True, text=True, timeout=20)
+        self.assertEqual((r.returncode, r.stderr), (1, "vyx-monitor: no user named no-such-user-here\n"))
 
 
 class RunDirectory(unittest.TestCase):
@@ -344,7 +420,7 @@ class RunDirectory(unittest.TestCase):
         n.door.kill()
         self.assertTrue(os.path.exists(os.path.join(n.rundir, "node-1.sock")))
         r = n.run_monitor("1")
-        self.assertEqual((r.returncode, r.stderr), (1, "vyx-monitor: no session on node 1\n"))
+        self.assertEqual((r.returncode, r.stderr), (1, "vyx-monitor: %s\n" % no_session(1, n.rundir)))
         after = Node(self, base=n.base)
         after.call().expect("Name: ")
         m = after.monitor()

@@ -29,6 +29,7 @@ declare -A uses=(
   [doscmd]="pc_utility pc_door $pc"
   [purgedir]="pc_utility pc_door $pc"
   [monitor]="pc_monitor_machine $pc"
+  [web]="$pc"
 )
 # One header of each layer to include.
 declare -A probe=(
@@ -50,6 +51,7 @@ declare -A probe=(
   [doscmd]=doscmd/commands.h
   [purgedir]=purgedir/purge.h
   [monitor]=monitor/attach.h
+  [web]=web/options.h
 )
 [[ -v "uses[$layer]" ]] || { echo "unknown layer $layer"; exit 1; }
 

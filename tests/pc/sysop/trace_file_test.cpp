@@ -134,12 +134,12 @@ TEST_F(TraceFile, AFailedWriteEndsTheTraceOnce) {
   ASSERT_TRUE(OpenAt(scratch / "trace"));
   int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
+  struct stat file;
+  ASSERT_EQ(stat((scratch / "trace").c_str(), &file), 0);
   int traceFd = -1;
   for (int fd = 3; fd < 1024 && traceFd < 0; ++fd) {
-    char link[64], target[4096];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(link, target, sizeof target - 1);
-    if (n > 0 && std::string(target, static_cast<size_t>(n)) == scratch / "trace") traceFd = fd;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino) traceFd = fd;
   }
   ASSERT_GE(traceFd, 0);
   ASSERT_EQ(dup2(full, traceFd), traceFd);
