@@ -81,11 +81,22 @@ struct Port {
   bool placed = false;  // @BASE:IRQ given
 };
 
+struct LineFile {
+  dev_t dev;
+  ino_t ino;
+};
+
 struct LinesState {
   Port ports[kPorts + 1];
   std::vector<uint16_t> warned;
+  std::vector<LineFile> lineFiles;  // what the callers' descriptors are
 };
 LinesState comPorts;
+
+void RememberLineFile(int fd) {
+  struct stat s{};
+  if (fstat(fd, &s) == 0) comPorts.lineFiles.push_back({s.st_dev, s.st_ino});
+}
 
 void WriteError(const std::string& text) { WriteAll(2, text.data(), text.size()); }
 
@@ -171,11 +182,13 @@ std::unique_ptr<Line> MakeStdioLine(LineOptions options, std::string* error) {
     if (target > 2) close(target);
   }
   options.eraseIsBackspace = true;
+  RememberLineFile(inFd);
+  RememberLineFile(outFd);
   return MakeFdLine(inFd, outFd, options, error, /*allowPipe=*/true);
 }
 
 std::unique_ptr<Line> MakeLine(const std::string& kind, const LineOptions& options,
-                               std::string* error) {
+                               const std::string& setting, std::string* error) {
   if (kind == "stdio") return MakeStdioLine(options, error);
   if (kind.rfind("fd:", 0) == 0) {
     long fd;
@@ -187,6 +200,7 @@ std::unique_ptr<Line> MakeLine(const std::string& kind, const LineOptions& optio
       *error = "descriptor " + std::to_string(fd) + " is not open";
       return nullptr;
     }
+    RememberLineFile(static_cast<int>(fd));
     return MakeFdLine(static_cast<int>(fd), static_cast<int>(fd), options, error);
   }
   if (kind.rfind("tty:", 0) == 0) {
@@ -205,9 +219,10 @@ std::unique_ptr<Line> MakeLine(const std::string& kind, const LineOptions& optio
       *error = path + " is not a terminal";
       return nullptr;
     }
+    RememberLineFile(fd);
     return MakeFdLine(fd, fd, options, error);
   }
-  if (kind.rfind("listen:", 0) == 0) return MakeListenLine(kind.substr(7), options, error);
+  if (kind.rfind("listen:", 0) == 0) return MakeListenLine(kind.substr(7), setting, options, error);
   *error = "not a line (stdio, fd:N, tty:PATH or listen:ADDR:PORT)";
   return nullptr;
 }
@@ -344,7 +359,7 @@ bool AttachFromValue(int com, const std::string& value, std::string* error) {
       return false;
     }
   }
-  std::unique_ptr<Line> line = MakeLine(kind, options, error);
+  std::unique_ptr<Line> line = MakeLine(kind, options, "VYX_COM" + std::to_string(com) + "=" + value, error);
   if (!line) return false;
   Port& port = comPorts.ports[com];
   if (port.uart && !port.line && port.placement.base == placement.base &&
@@ -400,6 +415,14 @@ bool AttachLine(int com, const std::string& value, std::string* error) {
 
 bool HasLine(int com) { return com >= 1 && com <= kPorts && comPorts.ports[com].line != nullptr; }
 
+bool OnCallersLine(int fd) {
+  struct stat s{};
+  if (fstat(fd, &s) != 0) return false;
+  for (const LineFile& f : comPorts.lineFiles)
+    if (f.dev == s.st_dev && f.ino == s.st_ino) return true;
+  return false;
+}
+
 void ResetLines() {
   for (int com = 1; com <= kPorts; ++com) {
     Port& p = comPorts.ports[com];
@@ -408,6 +431,7 @@ void ResetLines() {
     p = Port();
   }
   comPorts.warned.clear();
+  comPorts.lineFiles.clear();
 }
 
 std::vector<ChildLine> LinesForChild() {

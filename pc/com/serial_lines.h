@@ -20,6 +20,9 @@ void AttachLinesFromEnvironment();
 bool AttachLine(int com, const std::string& value, std::string* error);
 // True when a line is plugged into COMn.
 bool HasLine(int com);
+// True when fd is the same open file as a caller's line (the descriptor a
+// BBS handed over, a terminal line, standard input or output of stdio).
+bool OnCallersLine(int fd);
 // Unplugs every line (a new test machine).
 void ResetLines();
 

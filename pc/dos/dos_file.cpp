@@ -172,6 +172,7 @@ int FromErrno(int err, bool pathOp) {
     case EBADF:
       return kInvalidHandle;
     case ENOSPC:
+    case EFBIG:  // the file-size limit, a full disk to a DOS program
     case EDQUOT:
       return kDiskFull;
     case EINVAL:

@@ -28,9 +28,11 @@ struct LineOptions {
 // nullptr and an explanation in *error when the descriptor cannot serve.
 std::unique_ptr<Line> MakeFdLine(int in, int out, LineOptions options,
                                  std::string* error, bool allowPipe = false);
-// A TCP port that waits for one caller when the line is started. The listen
-// socket is open (close-on-exec) when this returns.
-std::unique_ptr<Line> MakeListenLine(const std::string& address,
+// A TCP port that is bound and waits for one caller when the line is
+// started; only the address's form is checked here. A port that cannot be
+// bound then ends the program with status 255 and "SETTING: why" on
+// standard error (setting: the VYX_COMn=VALUE that named it).
+std::unique_ptr<Line> MakeListenLine(const std::string& address, const std::string& setting,
                                      LineOptions options, std::string* error);
 
 // A hang-up of the terminal that lines are on is those callers' lost

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,10 @@ class TerminalScreen final : public Screen, public host::Watcher {
       close(fd);
       return false;
     }
+    // ncurses never learns the terminal's own size, only the part of it
+    // that the screen uses (FollowSize): a terminal that reports 65535 by
+    // 65535 would have it allocate windows of that size.
+    use_env(FALSE);
     screen_ = newterm(nullptr, out_, stdin);
     if (!screen_) {
       std::fclose(out_);
@@ -100,13 +105,21 @@ class TerminalScreen final : public Screen, public host::Watcher {
     int64_t now = Now();
     if (!waiting && now - lastRefresh_ < kRefreshNs) return;
     bool resized = FollowSize();
-    if (!resized && !Changed()) return;
+    if (detached_ || (!resized && !Changed())) return;
     if (!CanWrite()) return;  // a stalled terminal gets the screen later
     lastRefresh_ = now;
     Draw();
   }
 
   void Detach() override { detached_ = true; }
+
+  // A resize or a draw that failed leaves ncurses in no state to draw
+  // again: the screen is given up, the terminal put back, and the session
+  // goes on without it.
+  void GiveUp() {
+    terminal::RestoreModes();
+    detached_ = true;
+  }
 
   void Restore() override {
     if (!open_) return;
@@ -161,12 +174,17 @@ class TerminalScreen final : public Screen, public host::Watcher {
   }
 
   // Follows a change of the terminal's size (ncurses is never asked for keys,
-  // so its own resize notice would not be seen).
+  // so its own resize notice would not be seen), up to the 80 x 25 that the
+  // screen needs: a larger terminal shows it at its top left.
   bool FollowSize() {
     winsize ws{};
     if (ioctl(kStdout, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
-    if (ws.ws_row == LINES && ws.ws_col == COLS) return false;
-    resizeterm(ws.ws_row, ws.ws_col);
+    int rows = std::min<int>(ws.ws_row, kRows), columns = std::min<int>(ws.ws_col, kColumns);
+    if (rows == LINES && columns == COLS) return false;
+    if (resizeterm(rows, columns) != OK) {
+      GiveUp();
+      return false;
+    }
     clearok(curscr, TRUE);
     Invalidate();
     return true;
@@ -211,8 +229,7 @@ class TerminalScreen final : public Screen, public host::Watcher {
     bool inView = row >= top && column < width;
     curs_set(visible && inView ? 1 : 0);
     if (inView) move(row - top, column);
-    wnoutrefresh(stdscr);
-    doupdate();
+    if (wnoutrefresh(stdscr) != OK || doupdate() != OK) GiveUp();
   }
 
   void PutCell(int y, int x, const Cell& c) {

@@ -1,6 +1,9 @@
 // Signals never run system code: SIGTERM, SIGINT and SIGHUP only note
 // themselves and wake the host wait through a pipe; the next delivery point
 // acts on them. SIGPIPE is ignored: a write to a gone peer is a lost carrier.
+// SIGXFSZ is ignored: a write past the file-size limit fails as a write (a
+// full disk to DOS, an entry not written to the session log) and never ends
+// the door. Children start with every signal as the system sets it.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -61,6 +64,7 @@ void InstallSignals() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int SignalPipe() { return signalPipe[0]; }

@@ -2,7 +2,9 @@
 #include "pc/sysop/session_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <time.h>
@@ -13,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/com/serial_lines.h"
 #include "pc/dos/dos.h"
+#include "pc/machine/standard_error.h"
 #include "pc/machine/machine.h"
 #include "pc/sysop/run_dir.h"
 #include "pc/sysop/session_log_state.h"
@@ -35,6 +39,8 @@ std::string Stamp() {
   return text;
 }
 
+void ToSystemLog(int priority, const std::string& text);
+
 bool WriteWhole(int fd, const std::string& text) {
   ssize_t n;
   do {
@@ -43,16 +49,72 @@ bool WriteWhole(int fd, const std::string& text) {
   return n == static_cast<ssize_t>(text.size());
 }
 
+// Another node's door holds the log's lock only for one entry; one that
+// holds it longer (a user of the same file) gets the entry appended
+// unlocked, never a door that waits.
+bool LockLog(int fd) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    usleep(1000);
+  }
+  return false;
+}
+
+// Appends line under an exclusive lock of the file, in one write unless the
+// first could not take it all. A write
+// that could not be made whole (a full disk, the file-size limit) is cut
+// back while the file still ends with this entry's bytes, so the next entry
+// starts on a line of its own; another node's entry is never cut, since its
+// door appends under the same lock. "" when written, else why not.
+std::string AppendEntry(const char* path, const std::string& line) {
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::string(path) + (errno == ELOOP ? " is a symbolic link" : ": " + std::string(std::strerror(errno)));
+  struct stat st{};
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool locked = regular && LockLog(fd);
+  off_t before = locked && fstat(fd, &st) == 0 ? st.st_size : -1;
+  size_t put = 0;
+  std::string why;
+  while (put < line.size()) {
+    ssize_t n = write(fd, line.data() + put, line.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = std::string(path) + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+      break;
+    }
+    put += static_cast<size_t>(n);
+  }
+  if (!why.empty() && put > 0 && before >= 0 && fstat(fd, &st) == 0 &&
+      st.st_size == before + static_cast<off_t>(put)) {
+    [[maybe_unused]] int cut = ftruncate(fd, before);
+  }
+  close(fd);  // the lock goes with it
+  return why;
+}
+
+// A log that cannot be written is said once a session: to the system log,
+// and on standard error when that is neither the caller's line nor a
+// terminal (the caller's, or the screen the sysop watches).
+void Warn(const std::string& why) {
+  if (state.warned) return;
+  state.warned = true;
+  ToSystemLog(LOG_WARNING, "node " + std::to_string(state.node) + " cannot write the session log " + why);
+  struct stat err{};
+  if (fstat(2, &err) != 0 || isatty(2) || OnCallersLine(2)) return;
+  std::string text = "vyx: cannot write the session log " + why + "\n";
+  WriteStandardError(text.data(), text.size());
+}
+
 // Opened for each entry, so a log that is rotated meanwhile gets the next
 // line in the new file. False when there is no log or it cannot be written.
 bool Append(const std::string& line) {
   const char* path = std::getenv("VYX_LOG");
   if (!path || !*path) return false;
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteWhole(fd, line);
-  close(fd);
-  return ok;
+  std::string why = AppendEntry(path, line);
+  if (why.empty()) return true;
+  Warn(why);
+  return false;
 }
 
 // The system log's socket is written directly, without waiting: syslog(3)
@@ -107,6 +169,7 @@ void WriteEnd() {
 
 void Start(int node) {
   state.node = node;
+  state.warned = false;
   state.endReason.clear();
   if (!state.registered) {
     AtExit(WriteEnd);

@@ -3,8 +3,10 @@
 // opened for appending, so lines of several nodes in one file never mix.
 // Without VYX_LOG the lines that the sysop must not miss (a monitor that is
 // off, an end with status 255) go to the system log; an end with status 255
-// goes there in any case. Nothing here writes to standard error, which may
-// be the caller's line.
+// goes there in any case. The log is opened without following a symbolic
+// link, and an entry that cannot be written whole leaves nothing of itself;
+// either gives one warning a session in the system log, and on standard
+// error only when that is neither the caller's line nor a terminal.
 #pragma once
 
 #include <string>

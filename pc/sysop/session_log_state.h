@@ -8,6 +8,7 @@ namespace pc::sessionlog::detail {
 struct LogState {
   int node = -1;
   bool registered = false;
+  bool warned = false;  // this session's log could not be written
   std::string endReason;
   std::string lastEndDir;
   std::string systemLog = "/dev/log";

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using namespace std::string_literals;
 
@@ -533,19 +534,35 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
-TEST(ListenLine, TakesItsCallerAtTheFirstOpenAndSpeaksTelnet) {
+TEST(ListenLine, BindsAndTakesItsCallerAtTheFirstOpenAndSpeaksTelnet) {
   pc::test::BuildMachine();
   int port = FreePort();
   Attach(2, "listen:127.0.0.1:" + std::to_string(port));
-  int client = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(write(client, "\xFF\xFD\x01hi\x7F\r\0", 7), 7);
+  int early = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_NE(connect(early, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "nothing bound before the open";
+  close(early);
+  // The caller dials while the first access waits for it.
+  int client = -1;
+  std::thread dial([&] {
+    for (int i = 0; i < 500; ++i) {
+      int s = socket(AF_INET, SOCK_STREAM, 0);
+      if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        client = s;
+        [[maybe_unused]] ssize_t n = write(s, "\xFF\xFD\x01hi\x7F\r\0", 7);
+        return;
+      }
+      close(s);
+      usleep(10000);
+    }
+  });
 
   EXPECT_TRUE(pc::In(0x2F8 + kMsr) & kMsrDcd) << "accepted at the first access";
+  dial.join();
+  ASSERT_GE(client, 0);
   std::string got;
   for (int i = 0; i < 50 && got.size() < 4; ++i) {
     if (pc::In(0x2F8 + kLsr) & kLsrDr)
