@@ -8,7 +8,7 @@ run as nobody.
    page open in the client through vyx-web from before the output begins,
    and once without (the monitor socket served in both); interleaved, the
    best of five each (bound: at least 90 % of the rate kept).
-2. vyx-web's CPU (utime + stime from /proc) with 50 live sessions waiting
+2. vyx-web's CPU (/proc/PID/schedstat, else utime + stime) with 50 live sessions waiting
    in $INP and one client on the node list, over 60 s, the median of five
    runs (bound: at most 0.2 % of a core).
 3. From a change on a session's screen (the caller's key, each echoed at
@@ -244,10 +244,19 @@ def list_cost():
         reader.start()
         shares = []
         for _ in range(LIST_RUNS):
+            # The scheduler's nanoseconds where the kernel gives them: a
+            # clock tick is 0.017 % of a core over 60 s, near the bound.
             before, t0 = cpu_ticks(web.proc.pid), time.monotonic()
+            try:
+                before_ns = door_bench.cpu_ns(web.proc.pid)
+            except OSError:
+                before_ns = None
             time.sleep(LIST_SECONDS)
             ticks, took = cpu_ticks(web.proc.pid) - before, time.monotonic() - t0
-            shares.append(100.0 * ticks / door_bench.TICKS / took)
+            share = 100.0 * ticks / door_bench.TICKS / took
+            if before_ns is not None:
+                share = 100.0 * (door_bench.cpu_ns(web.proc.pid) - before_ns) / 1e9 / took
+            shares.append(share)
         stop.set()
         reader.join(5)
         print("vyx-web with %d sessions and one client on the list, %d runs of %d s: %s %% of a core "

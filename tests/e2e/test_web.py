@@ -165,6 +165,8 @@ class Access(unittest.TestCase):
             self.assertEqual(c.websocket("/ws/node/1", origin=origin).status, 403, origin)
         self.assertEqual(anonymous.websocket("/ws/list").status, 401)
         self.assertEqual(c.websocket("/ws/nodes").status, 404)
+        # One thread, around one event loop, with connections open.
+        self.assertEqual(os.listdir("/proc/%d/task" % self.web.proc.pid), [str(self.web.proc.pid)])
         # Standard output is no terminal here: the URL is in the file only.
         self.assertEqual(self.web.stop(), (0, b""))
         self.assertFalse(os.path.exists(token_file))
