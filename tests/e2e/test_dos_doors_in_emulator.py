@@ -44,13 +44,19 @@ class Doors(unittest.TestCase):
                 self.assertEqual(run.finish(), 0)
                 self.assertEqual(run.errorlevel_text, b"0\r\n")
 
-    def test_each_door_ends_by_itself_when_the_link_closes(self):
+    def test_each_door_ends_by_itself_when_the_link_closes_or_dsr_drops(self):
+        # Closed, the emulator's link keeps DCD on and drops DSR; DSR alone
+        # can also be dropped in the link's own band, the link left open.
         for name, banner in DOORS:
-            with self.subTest(name):
-                run = self.start(name)
-                run.read_until(banner)
-                run.hang_up()
-                self.assertEqual(run.finish(timeout=10), 2)
+            for how in ("closed", "DSR dropped"):
+                with self.subTest(name, how=how):
+                    run = self.start(name)
+                    run.read_until(banner)
+                    if how == "closed":
+                        run.hang_up()
+                    else:
+                        run.lines(cts=True, dsr=False)
+                    self.assertEqual(run.finish(timeout=10), 2)
 
     def test_keys_typed_ahead_in_a_burst_all_arrive(self):
         # 600 bytes at once: the BIOS door polls through the driver, which
