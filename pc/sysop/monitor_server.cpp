@@ -354,11 +354,14 @@ void RemoveSocket() {
 
 }  // namespace
 
-std::string Serve(const std::string& dir, int node, Describe describe) {
+std::string Serve(const std::string& dir, int node, Describe describe, const std::string& through) {
+  // Monitors connect by the directory's own path, so that must fit; the
+  // session itself goes through the open directory when it has one.
   std::string path = rundir::SocketPath(dir, node);
   if (!rundir::FitsSocketAddress(path)) return path + " is too long for a socket address";
+  const std::string& used = through.empty() ? dir : through;
   std::string lockPath = rundir::LockPath(dir, node);
-  int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  int lock = open(rundir::LockPath(used, node).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (lock < 0) return Errno(lockPath);
   if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
     std::string why = errno == EWOULDBLOCK ? "node " + std::to_string(node) + " is served by another session"
@@ -367,7 +370,8 @@ std::string Serve(const std::string& dir, int node, Describe describe) {
     return why;
   }
   // The lock is ours, so a socket there is a killed session's.
-  unlink(path.c_str());
+  std::string usedPath = rundir::SocketPath(used, node);
+  unlink(usedPath.c_str());
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     close(lock);
@@ -375,7 +379,8 @@ std::string Serve(const std::string& dir, int node, Describe describe) {
   }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (!rundir::FitsSocketAddress(usedPath)) usedPath = path;
+  std::memcpy(address.sun_path, usedPath.c_str(), usedPath.size() + 1);
   // The socket is made 0600 from the start; one thread, so the mask is
   // nobody else's meanwhile.
   mode_t mask = umask(0177);
@@ -389,7 +394,7 @@ std::string Serve(const std::string& dir, int node, Describe describe) {
   }
   server.listenFd = fd;
   server.lockFd = lock;
-  server.socketPath = path;
+  server.socketPath = usedPath;
   server.describe = describe;
   if (!server.removalRegistered) {
     AtExit(RemoveSocket);
