@@ -65,8 +65,11 @@ target_compile_definitions(vyx_pc_sysop PRIVATE
 
 # With COMSPEC unset, vyx runs the doscmd beside itself, or else this one, so
 # a build folder and an installed copy each find their own.
+# A DOS program's FOSSIL driver and launcher likewise: beside vyx, else where
+# the package puts them.
 target_compile_definitions(vyx_pc_dos PRIVATE
-  VYX_INSTALLED_DOSCMD="${CMAKE_INSTALL_FULL_BINDIR}/doscmd")
+  VYX_INSTALLED_DOSCMD="${CMAKE_INSTALL_FULL_BINDIR}/doscmd"
+  VYX_INSTALLED_DOSDOOR="${CMAKE_INSTALL_FULL_DATADIR}/vyx/dos")
 
 # Man pages: scdoc sources in man/, built to roff and compressed as Debian
 # ships them.

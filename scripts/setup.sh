@@ -18,3 +18,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
 fi
+# playwright-core for the browser test, as its lock file pins it; it uses
+# Debian's Chromium and downloads no browser of its own.
+browser_test="$(dirname "$0")/../tests/browser"
+if [ ! -d "$browser_test/node_modules/playwright-core" ]; then
+  (cd "$browser_test" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -36,9 +36,13 @@ constexpr char kAck = 0x06;
 
 }  // namespace
 
-DoorLink::DoorLink(Line* line, bool show) : line_(line), show_(show) { host::Add(this); }
+DoorLink::DoorLink(Line* line, bool show) : line_(line), show_(show) {
+  host::Add(this);
+  host::Add(&callerSide_);
+}
 
 DoorLink::~DoorLink() {
+  host::Remove(&callerSide_);
   host::Remove(this);
   CloseLink();
 }
@@ -82,36 +86,50 @@ void DoorLink::Watch(host::WaitSet& set) {
   for (const Pending& p : pending_) set.Add(p.fd, POLLIN);
   if (link_ >= 0) {
     short events = toProgram_.empty() ? 0 : POLLOUT;
-    if (!line_ || !line_->OutputWaiting()) events |= POLLIN;
+    if (!held_) events |= POLLIN;
     if (events) set.Add(link_, events);
-    if (line_ && toProgram_.size() < kChunk) set.Add(line_->InputFd(), POLLIN);
   }
-  if (line_) set.Add(line_->OutputFd(), POLLOUT);
 }
 
 int64_t DoorLink::Deadline() const {
-  int64_t due = line_ && !callerGone_ ? nextHangupLook_ : kNever;
+  int64_t due = kNever;
   for (const Pending& p : pending_) due = std::min(due, p.until);
-  if (line_ && link_ >= 0 && toProgram_.size() < kChunk) {
+  // A flood shows itself at the pumps it brings; a last piece a little later.
+  if (shown_) due = std::min(due, nextRefresh_ + kRefreshNs);
+  return due;
+}
+
+void DoorLink::WatchCaller(host::WaitSet& set) {
+  if (!line_) return;
+  if (link_ >= 0 && toProgram_.size() < kChunk) set.Add(line_->InputFd(), POLLIN);
+  set.Add(line_->OutputFd(), POLLOUT);
+}
+
+int64_t DoorLink::CallerDeadline() const {
+  if (!line_) return kNever;
+  int64_t due = callerGone_ ? kNever : nextHangupLook_;
+  if (link_ >= 0 && toProgram_.size() < kChunk) {
     int64_t input = line_->InputDue();
     if (input != kNever) due = std::min(due, std::max(input, Now()));
   }
-  if (shown_) due = std::min(due, nextRefresh_);
   return due;
 }
 
 void DoorLink::Pump() {
-  pumpDue_ = false;
-  Accept();
-  CheckPending();
-  if (link_ >= 0) {
-    FromProgram();
-    FromCaller();
-    ToProgram();
+  bool linkReady = linkReady_, callerReady = callerReady_;
+  linkReady_ = callerReady_ = false;
+  if (listener_ >= 0 || !pending_.empty()) {
+    Accept();
+    CheckPending();
   }
   int64_t now = Now();
+  if (line_ && line_->OutputWaiting()) line_->Flush(now);
+  if (link_ >= 0) {
+    if (linkReady || (held_ && !(line_ && line_->OutputWaiting()))) FromProgram();
+    if (!line_ || callerReady || line_->InputDue() <= now) FromCaller();
+    if (!toProgram_.empty()) ToProgram();
+  }
   if (line_) {
-    line_->Flush(now);
     if (!callerGone_ && (line_->Ended() || (now >= nextHangupLook_ && line_->HungUp()))) callerGone_ = true;
     if (now >= nextHangupLook_) nextHangupLook_ = now + kHangupLookNs;
   }
@@ -119,6 +137,7 @@ void DoorLink::Pump() {
     console::Flush();
     if (console::Screen* screen = console::InstalledScreen()) screen->Refresh(false);
     shown_ = false;
+    nextRefresh_ = now + kRefreshNs;
   }
 }
 
@@ -184,7 +203,6 @@ void DoorLink::Keep(size_t index) {
 
 void DoorLink::Show(const char* bytes, size_t count) {
   console::Write(bytes, count);
-  if (!shown_) nextRefresh_ = Now() + kRefreshNs;
   shown_ = true;
 }
 
@@ -192,8 +210,12 @@ void DoorLink::Show(const char* bytes, size_t count) {
 // the host: the program is held back at the caller's pace, and nothing is
 // ever lost in a full buffer.
 void DoorLink::FromProgram() {
+  held_ = false;
   for (int round = 0; round < kChunksPerPump && link_ >= 0; ++round) {
-    if (line_ && line_->OutputWaiting()) return;
+    if (line_ && line_->OutputWaiting()) {
+      held_ = true;
+      return;
+    }
     char buffer[kChunk];
     ssize_t n = recv(link_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {

@@ -28,8 +28,11 @@ class DoorLink final : public host::Watcher {
   bool Listen(const std::string& token);
   int port() const { return port_; }
 
+  // The link's side: the listener, connections showing their token, the
+  // program's connection. The caller's side is a watcher of its own, so that
+  // a wake-up reads only the side that reported.
   void Watch(host::WaitSet& set) override;
-  void Ready(int64_t now) override { pumpDue_ = true; }
+  void Ready(int64_t now) override { linkReady_ = true; }
   int64_t Deadline() const override;
 
   // Does what can be done now: takes connections, checks tokens, carries
@@ -46,6 +49,19 @@ class DoorLink final : public host::Watcher {
   bool callerGone() const { return callerGone_; }
 
  private:
+  class CallerSide final : public host::Watcher {
+   public:
+    explicit CallerSide(DoorLink* link) : link_(link) {}
+    void Watch(host::WaitSet& set) override { link_->WatchCaller(set); }
+    void Ready(int64_t now) override { link_->callerReady_ = true; }
+    int64_t Deadline() const override { return link_->CallerDeadline(); }
+
+   private:
+    DoorLink* link_;
+  };
+  void WatchCaller(host::WaitSet& set);
+  int64_t CallerDeadline() const;
+
   struct Pending {
     int fd;
     std::string got;
@@ -69,11 +85,14 @@ class DoorLink final : public host::Watcher {
   int link_ = -1;
   bool linked_ = false;
   bool callerGone_ = false;
-  bool pumpDue_ = true;
+  bool linkReady_ = true;
+  bool callerReady_ = true;
+  bool held_ = false;  // the program's bytes wait for the caller's line
   std::string toProgram_;
   int64_t nextHangupLook_ = 0;
   int64_t nextRefresh_ = 0;
-  bool shown_ = false;
+  bool shown_ = false;  // shown locally since the screen was last brought up to date
+  CallerSide callerSide_{this};
 };
 
 }  // namespace pc

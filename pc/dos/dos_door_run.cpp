@@ -208,9 +208,13 @@ class EmulatorWatch final : public host::Watcher {
   EmulatorWatch& operator=(const EmulatorWatch&) = delete;
 
   void Watch(host::WaitSet& set) override { set.Add(pidfd_, POLLIN); }
+  void Ready(int64_t now) override { reported_ = true; }
   int64_t Deadline() const override { return pidfd_ >= 0 || done_ ? kNever : pc::Now() + kGroupLookNs; }
+  // With a pidfd, only once it has reported: a relay's wake-ups cost no
+  // look at the process.
   bool Reap() {
     if (done_) return true;
+    if (pidfd_ >= 0 && !reported_) return false;
     int status;
     pid_t got = waitpid(pid_, &status, WNOHANG);
     if (got == pid_ || (got < 0 && errno != EINTR)) done_ = true;
@@ -221,6 +225,7 @@ class EmulatorWatch final : public host::Watcher {
   pid_t pid_;
   int pidfd_ = -1;
   bool done_ = false;
+  bool reported_ = false;
 };
 
 // The emulator's group is told (SIGHUP, then SIGTERM), given 2 seconds,

@@ -32,7 +32,10 @@ class ImportTest : public droptest::DropFileTest {
   static SessionConfigData Config(const char* word, const std::string& dir, int16_t cap) {
     SessionConfigData config;
     strcpy(config.bbsTypeWord, word);
-    strcpy(config.dropFileDir, (dir + "\\").c_str());
+    // Cut to the field, as a long line 2 of VYX.CFG is: a longer directory
+    // would run past it into the fields behind.
+    std::string field = (dir + "\\").substr(0, sizeof config.dropFileDir - 1);
+    memcpy(config.dropFileDir, field.c_str(), field.size() + 1);
     config.capMinutes = cap;
     return config;
   }

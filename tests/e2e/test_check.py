@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 BIN = os.environ.get("VYX_BINARY_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
+SRC = os.environ.get("VYX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../.."))
 VYX = os.path.join(BIN, "vyx")
 CHECK = os.path.join(BIN, "vyx-check")
 
@@ -161,6 +162,12 @@ class CheckTest(unittest.TestCase):
                 continue
             self.assertEqual(rc, 1 if warned else 0, (line, err))
             self.assertEqual(len(err.splitlines()), 1 if warned else 0, (line, err))
+
+    def test_the_shipped_doors_are_clean(self):
+        examples = os.path.abspath(os.path.join(SRC, "examples"))
+        scripts = sorted(os.path.join(examples, n) for n in os.listdir(examples) if n.endswith(".YEX"))
+        self.assertTrue(scripts)
+        self.assertEqual(self.check(*scripts), (0, b"", ""))
 
     def test_files_that_cannot_be_read(self):
         os.mkdir(os.path.join(self.dir, "DIR.YEX"))

@@ -8,6 +8,7 @@ import tempfile
 import unittest
 
 BIN = os.environ.get("VYX_BINARY_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
+SOURCE = os.environ.get("VYX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../.."))
 
 
 def run(args, cwd, env_drop=("COMSPEC",)):
@@ -49,6 +50,24 @@ class Install(unittest.TestCase):
                          "share/vyx/web/login.html", "share/man/man1/vyx-web.1.gz",
                          "lib/systemd/system/vyx-web.service"]:
                 self.assertTrue(os.path.exists(os.path.join(self.prefix, name)), name)
+
+    def test_the_readme_names_every_installed_program_and_page(self):
+        # The README is the package's own documentation: a program or page
+        # that it leaves out is one a sysop never hears of.
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        installing = readme[readme.index("\n## Installing"):]
+        installing = installing[:installing.index("\n## ", 1)]
+        for program in os.listdir(os.path.join(self.prefix, "bin")):
+            with self.subTest(program=program):
+                self.assertIn("| `%s` |" % program, readme)
+                self.assertIn("`%s`" % program, installing)
+        man = os.path.join(self.prefix, "share/man")
+        for section in os.listdir(man):
+            for page in os.listdir(os.path.join(man, section)):
+                name, number = page[:-len(".gz")].rsplit(".", 1)
+                with self.subTest(page=page):
+                    self.assertIn("%s(%s)" % (name, number), installing)
 
     def test_installed_vyx_runs_its_own_doscmd(self):
         work = tempfile.mkdtemp(prefix="vyx-work-")

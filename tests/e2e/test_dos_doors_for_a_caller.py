@@ -1,0 +1,139 @@
+"""DOS doors for a TELNET caller, end to end: the real vyx runs each of the
+project's DOS test programs under the real emulator (dosbox) with the FOSSIL
+driver and the launcher built beside it, and the caller is a real TELNET
+client on loopback."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from door import BIN, Door, NodeDir  # noqa: E402
+
+import pexpect  # noqa: E402
+
+PROGRAMS = os.path.join(BIN, "tests", "dosdoor")
+HELPERS = ("VYXFOSSL.COM", "VYXLAUNC.COM")
+READY = {"UARTDOOR.COM": "UART DOOR READY", "FOSDOOR.COM": "FOSSIL DOOR READY",
+         "BIOSDOOR.COM": "BIOS DOOR READY"}
+
+
+def missing():
+    if not shutil.which("dosbox"):
+        return "no dosbox"
+    for name in HELPERS:
+        if not os.path.exists(os.path.join(BIN, name)):
+            return "no " + name
+    for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM"]:
+        if not os.path.exists(os.path.join(PROGRAMS, name)):
+            return "no " + name
+    return None
+
+
+def emulators_of(tmp):
+    out = subprocess.run(["pgrep", "-f", "dosbox -conf " + tmp], capture_output=True, text=True).stdout
+    return out.split()
+
+
+@unittest.skipIf(missing(), missing())
+class DosDoorsForACaller(unittest.TestCase):
+    def setUp(self):
+        self.node = NodeDir()
+        self.addCleanup(self.node.cleanup)
+        self.tmp = tempfile.mkdtemp(prefix="vyx-tmp-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM"]:
+            self.node.write("DOORS/" + name, open(os.path.join(PROGRAMS, name), "rb").read())
+        self.log = os.path.join(self.node.path, "vyx.log")
+
+    def door(self, script, **env):
+        self.node.write("RUN.YEX", script)
+        e = {"VYX_DRIVE_C": self.node.path, "VYX_LOG": self.log, "TMPDIR": self.tmp}
+        e.update(env)
+        door = Door(self.node, ["@RUN"], env=e)
+        self.addCleanup(door.kill)
+        caller = door.telnet()
+        self.addCleanup(caller.close, True)
+        return door, caller
+
+    def assertNothingLeft(self):
+        self.assertEqual((os.listdir(self.tmp), emulators_of(self.tmp)), ([], []))
+
+    def test_doors_on_the_uart_fossil_and_bios_talk_with_the_caller(self):
+        script = "CD DOORS\r\n"
+        for name in READY:
+            script += name[:-4] + " 1\r\n$MSG %s gave #ERROR\r\n" % name
+        door, caller = self.door(script)
+        for name, ready in READY.items():
+            caller.expect(ready + "\r\n", timeout=30)
+            # The caller's keys reach the program, and its echo the caller:
+            # typed as a caller types them, a key at a time.
+            for key in "hello\r":
+                caller.send(key)
+                caller.expect(key)
+            caller.send("q")
+            caller.expect("BYE\r\n")
+            caller.expect("%s gave 0\r\n" % name, timeout=30)
+        caller.expect(pexpect.EOF)
+        status, out, err = door.wait()
+        self.assertEqual(status, 0, err)
+        self.assertIn(b"FOSSIL DOOR READY\r\n", out)  # the sysop snoops
+        self.assertIn('dos 0 "FOSDOOR 1"', open(self.log).read())
+        self.assertNothingLeft()
+
+    def test_errorlevel_file_on_c_and_the_directory_a_cd_reached(self):
+        door, caller = self.door("CD DOORS\r\nERRLVL 42 a  b\r\n$MSG level #ERROR\r\n")
+        caller.expect("level 42\r\n", timeout=40)
+        caller.expect(pexpect.EOF)
+        self.assertEqual(door.wait()[0], 0)
+        self.assertEqual(self.node.read("DOSOUT.TXT"), b"TAIL= 42 a b\r\nDIR=C:\\DOORS\r\n")
+        self.assertIn('dos 42 "ERRLVL 42 a b"', open(self.log).read())
+
+    def test_door_reads_the_nodes_drop_file_at_its_dos_path(self):
+        self.node.write("DORINFO1.DEF", "MY BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n")
+        door, caller = self.door("DOORS\\DROPREAD 1 C:\\DORINFO1.DEF 2\r\n")
+        caller.expect("LINE 2: SYSOP", timeout=40)
+        caller.expect(pexpect.EOF)
+        door.wait()
+
+    def test_caller_who_hangs_up_ends_the_door_and_leaves_nothing(self):
+        door, caller = self.door("DOORS\\FOSDOOR 1\r\n$MSG level #ERROR\r\n$KEY #1\r\n")
+        caller.expect("FOSSIL DOOR READY\r\n", timeout=30)
+        caller.close(force=True)
+        status, out, err = door.wait(timeout=60)
+        # The door saw its carrier go and ended by itself with errorlevel 2;
+        # the session ends as a lost carrier does.
+        self.assertEqual(status, 255, err)
+        self.assertIn('dos 2 "DOORS\\FOSDOOR 1"', open(self.log).read())
+        self.assertNothingLeft()
+
+    def test_local_session_shows_the_door_and_takes_the_local_keys(self):
+        self.node.write("LOCAL.YEX", "DOORS\\FOSDOOR 1\r\n$MSG level #ERROR\r\n")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("VYX_COM")}
+        env.update(VYX_DRIVE_C=self.node.path, TMPDIR=self.tmp)
+        r, w = os.pipe()
+        p = subprocess.Popen([os.path.join(BIN, "vyx"), "0", "@LOCAL"], cwd=self.node.path, env=env,
+                             stdin=r, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(r)
+        out = b""
+        os.set_blocking(p.stdout.fileno(), False)
+        end = time.time() + 30
+        while b"READY\r\n" not in out and time.time() < end:
+            time.sleep(0.1)
+            out += p.stdout.read() or b""
+        os.write(w, b"xyq")
+        os.close(w)
+        os.set_blocking(p.stdout.fileno(), True)
+        rest, err = p.communicate(timeout=30)
+        out += rest
+        self.assertEqual(p.returncode, 0, err)
+        self.assertIn(b"FOSSIL DOOR READY\r\n", out)
+        self.assertIn(b"xy\r\nBYE\r\nlevel 0\r\n", out)
+        self.assertNothingLeft()
+
+
+if __name__ == "__main__":
+    unittest.main()
