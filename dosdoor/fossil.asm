@@ -391,7 +391,10 @@ getin:
 ; Waits for the next interrupt (the timer's at the latest), unless the
 ; call comes from inside an interrupt's handler (a door that polls from its
 ; timer hook): then the PIC holds back every interrupt that could end the
-; halt, and the door would hang.
+; halt, and the door would hang. Before 04h the UART's receive interrupt is
+; ours for the halt alone: a byte that comes ends it and is kept, where it
+; would otherwise wait in the UART, which the emulator gives up on after a
+; while (its rxdelay), dropping what the caller typed.
 rest:
         push    ax
         mov     al, 0Bh                 ; read the in-service register
@@ -401,11 +404,76 @@ rest:
         mov     al, 0Ah                 ; back to the request register
         out     20h, al
         or      ah, ah
-        pop     ax
         jnz     .busy
+        cmp     byte [active], 0
+        je      .polled
+        pop     ax
         sti
         hlt
-.busy:  ret
+        ret
+.busy:  pop     ax
+        ret
+.polled:
+        push    bx
+        push    dx
+        push    es
+        cli
+        call    irqslot
+        push    word [es:bx]
+        push    word [es:bx + 2]
+        mov     word [es:bx], isr
+        mov     [es:bx + 2], cs
+        in      al, 21h
+        mov     ah, [irqbit]
+        push    ax                      ; the mask's bit, as it was
+        not     ah
+        and     al, ah
+        out     21h, al
+        mov     dx, [uart]
+        add     dx, MCR
+        in      al, dx
+        push    ax
+        or      al, 08h                 ; OUT2: the UART's interrupt line
+        out     dx, al
+        mov     dx, [uart]
+        add     dx, IER
+        in      al, dx
+        push    ax
+        mov     al, 01h                 ; received data
+        out     dx, al
+        sti                             ; a byte already there comes in now
+        nop
+        cli
+        mov     ax, [rxhead]
+        cmp     ax, [rxtail]
+        jne     .back
+        sti
+        hlt
+        cli
+.back:  mov     dx, [uart]
+        add     dx, IER
+        pop     ax
+        out     dx, al
+        mov     dx, [uart]
+        add     dx, MCR
+        pop     ax
+        out     dx, al
+        pop     dx
+        and     dl, dh
+        mov     ah, dh
+        not     ah
+        in      al, 21h
+        and     al, ah
+        or      al, dl
+        out     21h, al
+        pop     word [es:bx + 2]
+        pop     word [es:bx]
+        sti
+        pop     es
+        pop     dx
+        pop     bx
+        pop     ax
+        ret
 
 ; ES:BX <- the UART's slot in the interrupt table.
 irqslot:

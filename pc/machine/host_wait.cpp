@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <deque>
 
-#include "pc/machine/internal.h"
 
 namespace pc::host {
 namespace {
@@ -29,6 +28,8 @@ struct WaitState {
   // One per depth of waits inside a Ready; a deque keeps each in place.
   std::deque<Reported> reported;
   size_t depth = 0;
+  int wakeFd = -1;
+  void (*drainWake)() = nullptr;
 };
 WaitState hostWait;
 
@@ -37,6 +38,11 @@ WaitState hostWait;
 void Add(Watcher* watcher) {
   if (std::find(hostWait.watchers.begin(), hostWait.watchers.end(), watcher) == hostWait.watchers.end())
     hostWait.watchers.push_back(watcher);
+}
+
+void WakeOn(int fd, void (*drain)()) {
+  hostWait.wakeFd = fd;
+  hostWait.drainWake = drain;
 }
 
 void Remove(Watcher* watcher) { std::erase(hostWait.watchers, watcher); }
@@ -52,8 +58,7 @@ void Wait(int64_t until, Watcher* only) {
   fds.clear();
   hostWait.owners.clear();
   hostWait.firstFd.clear();
-  int signals = internal::SignalPipe();
-  if (signals >= 0) fds.push_back({signals, POLLIN, 0});
+  if (hostWait.wakeFd >= 0) fds.push_back({hostWait.wakeFd, POLLIN, 0});
   size_t own = fds.size();
   for (Watcher* w : hostWait.watchers) {
     if (only && w != only) continue;
@@ -69,7 +74,7 @@ void Wait(int64_t until, Watcher* only) {
   timespec ts{static_cast<time_t>(timeout / 1000000000LL), static_cast<long>(timeout % 1000000000LL)};
   int n = ppoll(fds.data(), fds.size(), &ts, nullptr);
   if (n <= 0) return;
-  if (own > 0 && fds[0].revents) internal::DrainSignalPipe();
+  if (own > 0 && fds[0].revents && hostWait.drainWake) hostWait.drainWake();
   // Ready may add or remove watchers, or wait itself: act on a copy, and only
   // on those still watched.
   if (hostWait.reported.size() <= hostWait.depth) hostWait.reported.emplace_back();

@@ -59,6 +59,10 @@ void Remove(Watcher* watcher);
 void Wait(int64_t until, Watcher* only);
 inline void Wait(int64_t until) { Wait(until, nullptr); }
 
+// A descriptor that ends every wait, even one with `only` (the signals'
+// pipe): drain empties it once it has reported. One at a time.
+void WakeOn(int fd, void (*drain)());
+
 // The earliest of the watchers' deadlines.
 int64_t NextDeadline();
 

@@ -86,9 +86,8 @@ const LocalConsoleRoutines& LocalConsole();
 void FlushLocalConsole();
 
 // --- Signals (signals.cpp).
+// Installs the handlers, whose pipe wakes the host wait (host::WakeOn).
 void InstallSignals();
-int SignalPipe();
-void DrainSignalPipe();
 // SIGHUP: runs the hang-up handlers. TerminatePending: a SIGTERM or SIGINT
 // waits for HandleSignals, which ends the program.
 void TakeHangup();

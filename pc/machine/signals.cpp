@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "pc/machine/host_wait.h"
 #include "pc/machine/internal.h"
 #include "pc/machine/machine.h"
 
@@ -31,6 +32,12 @@ int signalPipe[2] = {-1, -1};
 
 using internal::pendingHangup;
 using internal::pendingTerminate;
+
+void DrainSignalPipe() {
+  char buf[64];
+  while (signalPipe[0] >= 0 && read(signalPipe[0], buf, sizeof buf) > 0) {
+  }
+}
 
 void OnSignal(int number) {
   int saved = errno;
@@ -65,14 +72,7 @@ void InstallSignals() {
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-}
-
-int SignalPipe() { return signalPipe[0]; }
-
-void DrainSignalPipe() {
-  char buf[64];
-  while (signalPipe[0] >= 0 && read(signalPipe[0], buf, sizeof buf) > 0) {
-  }
+  host::WakeOn(signalPipe[0], DrainSignalPipe);
 }
 
 void TakeHangup() {

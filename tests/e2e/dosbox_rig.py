@@ -73,7 +73,7 @@ def conf_text(listen_port, port, drives, helper_dir, fossil=True, after=()):
     for n in range(1, 5):
         if n == port:
             lines.append(f"serial{n}=nullmodem server:127.0.0.1 port:{listen_port} "
-                         "usedtr:1 transparent:0 rxdelay:1000")
+                         "usedtr:1 transparent:0")
         else:
             lines.append(f"serial{n}=disabled")
     lines += ["[autoexec]", "@echo off"]

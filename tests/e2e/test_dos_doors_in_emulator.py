@@ -8,6 +8,7 @@ errorlevel 2 when the link closes (the driver's carrier is DCD and DSR)."""
 import os
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -44,24 +45,35 @@ class Doors(unittest.TestCase):
                 self.assertEqual(run.finish(), 0)
                 self.assertEqual(run.errorlevel_text, b"0\r\n")
 
-    def test_each_door_ends_by_itself_when_the_link_closes(self):
+    def test_each_door_ends_by_itself_when_the_link_closes_or_dsr_drops(self):
+        # Closed, the emulator's link keeps DCD on and drops DSR; DSR alone
+        # can also be dropped in the link's own band, the link left open.
         for name, banner in DOORS:
-            with self.subTest(name):
-                run = self.start(name)
-                run.read_until(banner)
-                run.hang_up()
-                self.assertEqual(run.finish(timeout=10), 2)
+            for how in ("closed", "DSR dropped"):
+                with self.subTest(name, how=how):
+                    run = self.start(name)
+                    run.read_until(banner)
+                    if how == "closed":
+                        run.hang_up()
+                    else:
+                        run.lines(cts=True, dsr=False)
+                    self.assertEqual(run.finish(timeout=10), 2)
 
-    def test_keys_typed_ahead_in_a_burst_all_arrive(self):
-        # 600 bytes at once: the BIOS door polls through the driver, which
-        # must not halt while a burst is coming in.
+    def test_keys_typed_at_once_to_a_waiting_door_all_arrive(self):
+        # The door has waited a while (the driver halts between its status
+        # calls) when a line comes at once, then a burst of 600 bytes. The
+        # emulator drops a byte left unread in the UART for 20 ms, with
+        # those behind it: the BIOS door, which polls through the driver,
+        # lost all but the last.
         burst = (b"acdefghijklmnop." * 40)[:600]
         for name, banner in DOORS:
             with self.subTest(name):
                 run = self.start(name)
                 run.read_until(banner)
-                run.send(burst)
-                self.assertEqual(run.read_count(len(burst), timeout=20), burst)
+                for keys in (b"hello\r", b"again\r", burst):
+                    time.sleep(0.5)
+                    run.send(keys)
+                    self.assertEqual(run.read_count(len(keys), timeout=20), keys)
                 run.send(b"q")
                 run.read_until(b"BYE\r\n")
                 self.assertEqual(run.finish(), 0)

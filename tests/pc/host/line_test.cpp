@@ -396,6 +396,23 @@ TEST(FdLine, ComDeviceSpeaksTheLineOptions) {
   EXPECT_EQ(got, 0u) << "the end of the caller's input";
 }
 
+// The device belongs to the port: a DOS handle closed on it leaves it whole
+// for the next open, and a handle keeps reaching the line that COMn has.
+TEST(FdLine, ComHandlesOpenedAgainReachTheLine) {
+  pc::test::BuildMachine();
+  SocketPair sp;
+  Attach(3, "fd:" + std::to_string(sp.door));
+  for (const char* text : {"one", "two", "three"}) {
+    int handle = -1;
+    ASSERT_EQ(pc::dos::Open("COM3", pc::dos::kAccessReadWrite, &handle), pc::dos::kOk);
+    size_t put = 0;
+    EXPECT_EQ(pc::dos::Write(handle, text, strlen(text), &put), pc::dos::kOk);
+    EXPECT_EQ(put, strlen(text));
+    EXPECT_EQ(pc::dos::Close(handle), pc::dos::kOk);
+    EXPECT_EQ(sp.Read(), text);
+  }
+}
+
 struct Pty {
   int master = -1, slave = -1;
   Pty() {
