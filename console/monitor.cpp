@@ -52,8 +52,8 @@ void StartMonitor(int16_t node, const char* scriptName) {
     MonitorOff(dir.why.empty() ? "VYX_RUNDIR is empty" : dir.why);
     return;
   }
-  pc::sessionlog::KeepLastEndIn(dir.path);
-  std::string why = pc::monitor::Serve(dir.path, node, Describe);
+  pc::sessionlog::KeepLastEndIn(dir.through);
+  std::string why = pc::monitor::Serve(dir.path, node, Describe, dir.through);
   if (!why.empty()) MonitorOff(why);
 }
 

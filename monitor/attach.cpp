@@ -56,11 +56,12 @@ int AttachToNode(int node, const std::string& user) {
     if (!ended.empty()) Leave(0, ended);
     // The sysop's terminal has gone (a hang-up): nobody is left to watch.
     if (!pc::bios::LocalKeyboardPresent() && !pc::bios::KeyReady()) Leave(0, "");
-    while (pc::bios::KeyReady()) {
+    while (pc::monitor::RoomForKeys() && pc::bios::KeyReady()) {
       uint16_t key = pc::bios::ReadKey();
       if ((key & 0xFF) == kDetachKey) Leave(0, "");
       pc::monitor::SendKey(key);
     }
+    pc::monitor::SendKeys();
     pc::HaltUntil(pc::kNever);
   }
 }

@@ -43,7 +43,10 @@ uint16_t ReadKey();    // 00h: waits (Halt) until a key is there
 // The keyboard buffer, filled by the key sources (terminal, pipe, tests).
 void PushKey(uint16_t code);
 // A key typed at a monitor of the session: a key of the local keyboard.
-void PushMonitorKey(uint16_t code);
+// False when the buffer is full: the key was not taken, and waits with the
+// monitor until there is room.
+bool PushMonitorKey(uint16_t code);
+bool KeyBufferFull();
 // The key that ReadKey gave last was typed at a monitor.
 bool LastKeyFromMonitor();
 // A keyboard is plugged in at the node itself: a terminal, or a pipe whose

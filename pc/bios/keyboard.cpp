@@ -145,11 +145,16 @@ uint16_t ReadKey() {
 
 void PushKey(uint16_t code) { keyboard.buffer.push_back(code); }
 
-// A full buffer drops the key, as the BIOS drops a key typed into a full
-// buffer: a monitor that floods the session never grows it.
-void PushMonitorKey(uint16_t code) {
-  if (keyboard.buffer.size() < kBufferKeys) keyboard.buffer.push_back(code | kFromMonitor);
+// A full buffer takes no key: the monitor's keys wait in its connection, as
+// the terminal's wait in the terminal, so a flood never grows the buffer
+// and a paste loses nothing.
+bool PushMonitorKey(uint16_t code) {
+  if (KeyBufferFull()) return false;
+  keyboard.buffer.push_back(code | kFromMonitor);
+  return true;
 }
+
+bool KeyBufferFull() { return keyboard.buffer.size() >= kBufferKeys; }
 
 bool LastKeyFromMonitor() { return keyboard.lastFromMonitor; }
 

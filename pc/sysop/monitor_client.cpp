@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 
 #include "pc/bios/internal.h"
 #include "pc/machine/host_wait.h"
@@ -30,10 +31,16 @@ void Load(const uint8_t* message, size_t n) {
   internal::LoadVideo(message + kScreenHeader, message[1], message[2], message[3] != 0);
 }
 
+// Keys go out many to a message, as many as the session reads in one; while
+// the session has no room for them they wait here, then in the terminal.
+constexpr size_t kKeysPerMessage = 255;
+constexpr size_t kKeysWaitingAtMost = 4096;
+
 class Watcher final : public host::Watcher {
  public:
-  void Watch(host::WaitSet& set) override { set.Add(fd, POLLIN); }
+  void Watch(host::WaitSet& set) override { set.Add(fd, keys.empty() ? POLLIN : POLLIN | POLLOUT); }
   void Ready(int64_t now) override {
+    SendKeys();
     while (fd >= 0) {
       uint8_t message[kLargestMessage];
       ssize_t n = recv(fd, message, sizeof message, MSG_DONTWAIT);
@@ -54,10 +61,32 @@ class Watcher final : public host::Watcher {
   }
   void End(const std::string& why) {
     ended = why;
+    keys.clear();
     Shutdown();
     host::Remove(this);
   }
 
+  void SendKeys() {
+    while (fd >= 0 && !keys.empty()) {
+      size_t count = std::min(keys.size(), kKeysPerMessage);
+      uint8_t message[1 + 2 * kKeysPerMessage];
+      message[0] = kKeys;
+      for (size_t i = 0; i < count; ++i) {
+        message[1 + 2 * i] = static_cast<uint8_t>(keys[i] & 0xFF);
+        message[2 + 2 * i] = static_cast<uint8_t>(keys[i] >> 8);
+      }
+      ssize_t n = send(fd, message, 1 + 2 * count, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n < 0) {
+        End("the session on node " + std::to_string(node) + " has ended");
+        return;
+      }
+      keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+  }
+
+  std::deque<uint16_t> keys;
   int fd = -1;
   int node = 0;
   std::string ended = "not watching";
@@ -168,10 +197,11 @@ void Follow() { host::Add(&watcher); }
 std::string WatchEnded() { return watcher.ended; }
 
 void SendKey(uint16_t code) {
-  if (watcher.fd < 0) return;
-  uint8_t message[3] = {kKeys, static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)};
-  if (send(watcher.fd, message, sizeof message, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EAGAIN)
-    watcher.End("the session on node " + std::to_string(watcher.node) + " has ended");
+  if (watcher.fd >= 0) watcher.keys.push_back(code);
 }
+
+void SendKeys() { watcher.SendKeys(); }
+
+bool RoomForKeys() { return watcher.keys.size() < kKeysWaitingAtMost; }
 
 }  // namespace pc::monitor

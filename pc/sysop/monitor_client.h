@@ -27,6 +27,11 @@ void Follow();
 
 // "" while the session is watched, else why the watch ended.
 std::string WatchEnded();
+// Keys wait in order until SendKeys (and the watch, as the session makes
+// room) sends them; none is dropped. RoomForKeys is false while so many wait
+// that the next should rather wait in the terminal.
 void SendKey(uint16_t code);
+void SendKeys();
+bool RoomForKeys();
 
 }  // namespace pc::monitor

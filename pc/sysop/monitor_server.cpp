@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -30,6 +32,15 @@ constexpr int64_t kScreenIntervalNs = 20000000;  // 20 ms, as the local screen
 // present and not a backlog.
 constexpr int kSendBuffer = 32 * 1024;
 constexpr int kMessagesPerWait = 64;
+// Peers that connect and never speak: at most this many wait for their
+// first message at once, each for at most 5 seconds.
+constexpr int kUnspokenAtMost = 16;
+constexpr int64_t kFirstMessageNs = 5000000000LL;
+// Descriptors that monitors never take: the script's reopen for each line,
+// a DOS line and what it starts, the log.
+constexpr rlim_t kReserveDescriptors = 32;
+// The host refused an accept for want of descriptors: the listener rests.
+constexpr int64_t kAcceptRestNs = 1000000000LL;
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -48,40 +59,58 @@ struct ServerState {
   bool recheck = false;  // a change may have come since the last screen
   bool dosLine = false;
   bool removalRegistered = false;
+  int64_t acceptRestsUntil = 0;
 };
 ServerState server;
 
 class Connection final : public Device, public host::Watcher {
  public:
-  void Open(int descriptor, uid_t peer, bool refuse) {
+  void Open(int descriptor, uid_t peer, int64_t now) {
     fd = descriptor;
     uid = peer;
-    refused = refuse;
+    openedAt = now;
+    spoken = false;
     attached = false;
     blocked = false;
     broken = false;
     sent = 0;
+    keys.clear();
+    keysTaken = 0;
     Attach(this);
     host::Add(this);
   }
 
   bool Live() const { return fd >= 0; }
+  bool Unspoken() const { return fd >= 0 && !spoken; }
   bool Watching() const { return fd >= 0 && attached && !broken; }
   bool Behind() const { return attached && !broken && sent != server.version; }
 
   // --- Device: a connection found broken while sending is closed at the
-  // next delivery point, never in the middle of a flush.
-  int64_t NextDue() const override { return broken ? 0 : kNever; }
+  // next delivery point, never in the middle of a flush; one silent for 5
+  // seconds from its connect is closed; keys that wait go to the keyboard
+  // buffer as it has room.
+  int64_t NextDue() const override {
+    if (fd < 0) return kNever;
+    if (broken || (KeysWaiting() && !bios::KeyBufferFull())) return 0;
+    return spoken ? kNever : openedAt + kFirstMessageNs;
+  }
   void Service(int64_t now) override {
-    if (fd >= 0 && broken) Close();
+    if (fd < 0) return;
+    if (!broken && !spoken && now >= openedAt + kFirstMessageNs) broken = true;
+    if (!broken && KeysWaiting()) TakeKeys();
+    if (broken) Close();
   }
 
-  // --- host::Watcher: keys and hang-ups always; room to write while a
-  // screen waits for it.
-  void Watch(host::WaitSet& set) override { set.Add(fd, blocked ? POLLIN | POLLOUT : POLLIN); }
+  // --- host::Watcher: keys and hang-ups, unless keys of this monitor's
+  // still wait for the keyboard buffer (the rest wait in the socket); room
+  // to write while a screen waits for it.
+  void Watch(host::WaitSet& set) override {
+    short events = (KeysWaiting() ? 0 : POLLIN) | (blocked ? POLLOUT : 0);
+    if (events) set.Add(fd, events);
+  }
   void Ready(int64_t now) override {
     if (fd < 0) return;
-    if (!broken) Receive();
+    if (!broken && !KeysWaiting()) Receive();
     if (!broken && blocked) {
       blocked = false;
       SendScreen();
@@ -138,15 +167,18 @@ class Connection final : public Device, public host::Watcher {
     }
   }
 
-  void Take(const uint8_t* message, size_t n) {
-    // Refused only once the monitor's first word is read: a socket closed
-    // with a message unread would reset the connection, and the monitor
-    // would never see why.
-    if (refused) {
-      SendText(kRefused, "user " + std::to_string(uid) + " may not watch this session");
-      broken = true;
-      return;
+  bool KeysWaiting() const { return keysTaken < keys.size(); }
+
+  void TakeKeys() {
+    while (KeysWaiting() && bios::PushMonitorKey(keys[keysTaken])) ++keysTaken;
+    if (!KeysWaiting()) {
+      keys.clear();
+      keysTaken = 0;
     }
+  }
+
+  void Take(const uint8_t* message, size_t n) {
+    spoken = true;
     switch (message[0]) {
       case kAttach:
         if (attached) return;
@@ -163,19 +195,24 @@ class Connection final : public Device, public host::Watcher {
       case kKeys:
         // While a DOS line runs the child owns the keyboard.
         if (!attached || server.dosLine) return;
-        for (size_t i = 1; i + 1 < n; i += 2)
-          bios::PushMonitorKey(static_cast<uint16_t>(message[i] | message[i + 1] << 8));
+        for (size_t i = 1; i + 1 < n; i += 2) keys.push_back(static_cast<uint16_t>(message[i] | message[i + 1] << 8));
+        TakeKeys();
         return;
     }
   }
 
   int fd = -1;
   uid_t uid = 0;
-  bool refused = false;
+  int64_t openedAt = 0;
+  bool spoken = false;  // its first message has come
   bool attached = false;
   bool blocked = false;
   bool broken = false;
   uint64_t sent = 0;
+  // Keys of one message that the keyboard buffer had no room for yet; no
+  // more is read from the socket meanwhile.
+  std::vector<uint16_t> keys;
+  size_t keysTaken = 0;
 };
 
 void BuildFrame() {
@@ -215,14 +252,52 @@ void SendScreens(int64_t now, bool force) {
     if (c->Behind()) c->SendScreen();
 }
 
-void Accept() {
+// Why a connection is not served, or "".
+std::string Refusal(int fd, uid_t peer) {
+  if (peer != geteuid() && peer != 0) return "user " + std::to_string(peer) + " may not watch this session";
+  int unspoken = 0;
+  for (Connection* c : server.connections)
+    if (c->Unspoken()) ++unspoken;
+  if (unspoken >= kUnspokenAtMost) return "too many monitors are connecting at once";
+  // Descriptors are handed out lowest first, so the new one's number tells
+  // how many the session holds.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(fd) + kReserveDescriptors >= limit.rlim_cur)
+    return "too many monitors are watching this session";
+  return "";
+}
+
+// The refusal goes out at once and the connection is closed: the peer can
+// read why, and the session never waits for it. What the peer sent already
+// is read first, so the close does not reset the connection over it.
+void Refuse(int fd, const std::string& why) {
+  uint8_t discard[512];
+  for (int i = 0; i < 4 && recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0; ++i) {
+  }
+  std::string message(1, static_cast<char>(kRefused));
+  message += why;
+  [[maybe_unused]] ssize_t n = send(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  close(fd);
+}
+
+void Accept(int64_t now) {
   for (;;) {
     int fd = accept4(server.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        server.acceptRestsUntil = now + kAcceptRestNs;
+      return;
+    }
     ucred peer{};
     socklen_t size = sizeof peer;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
       close(fd);
+      continue;
+    }
+    std::string why = Refusal(fd, peer.uid);
+    if (!why.empty()) {
+      Refuse(fd, why);
       continue;
     }
     int buffer = kSendBuffer;
@@ -234,7 +309,7 @@ void Accept() {
       slot = new Connection();
       server.connections.push_back(slot);
     }
-    slot->Open(fd, peer.uid, peer.uid != geteuid() && peer.uid != 0);
+    slot->Open(fd, peer.uid, now);
   }
 }
 
@@ -242,15 +317,22 @@ class Listener final : public Device, public host::Watcher {
  public:
   // --- Device: a change that came within 20 ms of the last screen goes
   // out when they are over, even if the session sleeps meanwhile.
-  int64_t NextDue() const override { return server.recheck ? server.lastBuilt + kScreenIntervalNs : kNever; }
+  // A listener that rests is watched again when the rest is over.
+  int64_t NextDue() const override {
+    int64_t due = server.recheck ? server.lastBuilt + kScreenIntervalNs : kNever;
+    return server.acceptRestsUntil ? std::min(due, server.acceptRestsUntil) : due;
+  }
   void Service(int64_t now) override {
+    if (server.acceptRestsUntil && now >= server.acceptRestsUntil) server.acceptRestsUntil = 0;
     if (server.listenFd >= 0 && server.recheck) SendScreens(now, false);
   }
 
   // --- host::Watcher
-  void Watch(host::WaitSet& set) override { set.Add(server.listenFd, POLLIN); }
+  void Watch(host::WaitSet& set) override {
+    if (!server.acceptRestsUntil) set.Add(server.listenFd, POLLIN);
+  }
   void Ready(int64_t now) override {
-    if (server.listenFd >= 0) Accept();
+    if (server.listenFd >= 0 && !server.acceptRestsUntil) Accept(now);
   }
   // Before every wait and at every tick: the monitors see what the local
   // screen would show.
@@ -272,11 +354,14 @@ void RemoveSocket() {
 
 }  // namespace
 
-std::string Serve(const std::string& dir, int node, Describe describe) {
+std::string Serve(const std::string& dir, int node, Describe describe, const std::string& through) {
+  // Monitors connect by the directory's own path, so that must fit; the
+  // session itself goes through the open directory when it has one.
   std::string path = rundir::SocketPath(dir, node);
   if (!rundir::FitsSocketAddress(path)) return path + " is too long for a socket address";
+  const std::string& used = through.empty() ? dir : through;
   std::string lockPath = rundir::LockPath(dir, node);
-  int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  int lock = open(rundir::LockPath(used, node).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (lock < 0) return Errno(lockPath);
   if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
     std::string why = errno == EWOULDBLOCK ? "node " + std::to_string(node) + " is served by another session"
@@ -285,7 +370,8 @@ std::string Serve(const std::string& dir, int node, Describe describe) {
     return why;
   }
   // The lock is ours, so a socket there is a killed session's.
-  unlink(path.c_str());
+  std::string usedPath = rundir::SocketPath(used, node);
+  unlink(usedPath.c_str());
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     close(lock);
@@ -293,7 +379,8 @@ std::string Serve(const std::string& dir, int node, Describe describe) {
   }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (!rundir::FitsSocketAddress(usedPath)) usedPath = path;
+  std::memcpy(address.sun_path, usedPath.c_str(), usedPath.size() + 1);
   // The socket is made 0600 from the start; one thread, so the mask is
   // nobody else's meanwhile.
   mode_t mask = umask(0177);
@@ -307,7 +394,7 @@ std::string Serve(const std::string& dir, int node, Describe describe) {
   }
   server.listenFd = fd;
   server.lockFd = lock;
-  server.socketPath = path;
+  server.socketPath = usedPath;
   server.describe = describe;
   if (!server.removalRegistered) {
     AtExit(RemoveSocket);

@@ -18,7 +18,10 @@ using Describe = std::string (*)();
 // not (a path too long, another live session on the node, a socket error).
 // A lock file held by the live session tells a stale socket, which is
 // replaced, from a live one.
-std::string Serve(const std::string& dir, int node, Describe describe);
+// through: the same directory as a path through its open descriptor
+// (rundir::RunDir::through), which the socket, the lock and the socket's
+// removal use; empty: dir.
+std::string Serve(const std::string& dir, int node, Describe describe, const std::string& through = "");
 bool Serving();
 
 // Monitors attached now.

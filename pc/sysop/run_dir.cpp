@@ -28,19 +28,26 @@ std::string Chosen(bool* set) {
 }
 
 // The directory is looked at through a descriptor opened without following
-// a symbolic link, so what is checked is what is used.
-std::string Refusal(const std::string& path, bool anyOwner, uid_t owner = geteuid()) {
+// a symbolic link, so what is checked is what is used; with kept, that
+// descriptor stays open for every later use.
+std::string Refusal(const std::string& path, bool anyOwner, uid_t owner = geteuid(), int* kept = nullptr) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
   if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return path + (errno == ENOTDIR ? " is not a directory" : ": " + std::string(std::strerror(errno)));
-  int got = fstat(fd, &st);
-  close(fd);
-  if (got != 0) return path + ": " + std::strerror(errno);
-  if (st.st_uid != owner && !anyOwner) return path + " is owned by another user (uid " + std::to_string(st.st_uid) + ")";
-  if (st.st_mode & 077) return path + " is open to group or others";
-  return "";
+  std::string why;
+  if (fstat(fd, &st) != 0)
+    why = path + ": " + std::strerror(errno);
+  else if (st.st_uid != owner && !anyOwner)
+    why = path + " is owned by another user (uid " + std::to_string(st.st_uid) + ")";
+  else if (st.st_mode & 077)
+    why = path + " is open to group or others";
+  if (why.empty() && kept)
+    *kept = fd;
+  else
+    close(fd);
+  return why;
 }
 
 }  // namespace
@@ -57,7 +64,7 @@ RunDir Find(bool create) {
   }
   // Root may watch another user's sessions: its monitor takes that user's
   // directory as it is; a session always needs its own.
-  std::string refused = Refusal(path, !create && geteuid() == 0);
+  std::string refused = Refusal(path, !create && geteuid() == 0, geteuid(), create ? &r.fd : nullptr);
   struct stat st;
   r.missing = lstat(path.c_str(), &st) != 0 && errno == ENOENT;
   if (!refused.empty()) {
@@ -65,6 +72,11 @@ RunDir Find(bool create) {
     return r;
   }
   r.path = path;
+  r.through = path;
+  if (r.fd >= 0) {
+    std::string through = "/proc/self/fd/" + std::to_string(r.fd);
+    if (access(through.c_str(), X_OK) == 0) r.through = through;  // without /proc: the path
+  }
   return r;
 }
 
@@ -94,6 +106,7 @@ RunDir FindOfUser(const std::string& name) {
     return r;
   }
   r.path = r.looked;
+  r.through = r.path;
   return r;
 }
 

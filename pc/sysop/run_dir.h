@@ -12,6 +12,11 @@ namespace pc::rundir {
 
 struct RunDir {
   std::string path;  // empty when there is none
+  // A session's directory stays open from its checks on, and every later
+  // use goes through that descriptor ("/proc/self/fd/N"), so a rename or a
+  // link put in its place afterwards leads nothing elsewhere. Else path.
+  std::string through;
+  int fd = -1;
   std::string looked;  // the directory looked at, whatever was found there
   std::string why;   // why there is none (empty for VYX_RUNDIR set and empty)
   bool missing = false;  // it does not exist (yet): no session has been served
