@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from door import BIN, Door, NodeDir, free_port, programs_for_any_user  # noqa: E402
-from fault_rig import PtyConsole, TelnetCaller, wait_listening  # noqa: E402
+from fault_rig import PtyConsole, TelnetCaller, processes_in, wait_listening  # noqa: E402
 
 MONITOR = os.path.abspath(os.path.join(BIN, "vyx-monitor"))
 F9, F10, ALT_F1, ESC, DETACH = "\x1b[20~", "\x1b[21~", "\x1b[1;3P", "\x1b", "\x1d"
@@ -236,7 +236,11 @@ class Watching(unittest.TestCase):
         local.wait_shows("Linux")
         m = n.monitor()
         n.wait_event('dos 0 "uname -s"')
-        time.sleep(5.5)  # the pause after the line: now sleep runs
+        end = time.time() + 20
+        while not self.sleep_runs_in(n.dir.path):  # after the line's pause
+            self.assertLess(time.time(), end, "sleep never ran")
+            time.sleep(0.05)
+        time.sleep(0.5)  # both screens have settled
         with local.lock:
             shown = list(local.screen.display)
         with m.lock:
@@ -247,6 +251,17 @@ class Watching(unittest.TestCase):
         caller.expect("after")
         self.assertEqual(local.proc.wait(timeout=30), 0)
         self.assertIn('node 1 dos 0 "sleep 4"', n.events())
+
+    @staticmethod
+    def sleep_runs_in(path):
+        for pid in processes_in(path):
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    if f.read() == b"sleep\x004\x00":
+                        return True
+            except OSError:
+                pass
+        return False
 
     def test_sigterm_removes_the_socket_and_is_logged(self):
         n = Node(self)
