@@ -5,7 +5,9 @@ TELNET caller watched, typed into and chatted with. vyx-web refuses root,
 so it runs here as nobody, with doors of nobody's."""
 import crypt
 import os
+import pty
 import re
+import select
 import shutil
 import signal
 import socket
@@ -163,6 +165,8 @@ class Access(unittest.TestCase):
             self.assertEqual(c.websocket("/ws/node/1", origin=origin).status, 403, origin)
         self.assertEqual(anonymous.websocket("/ws/list").status, 401)
         self.assertEqual(c.websocket("/ws/nodes").status, 404)
+        # One thread, around one event loop, with connections open.
+        self.assertEqual(os.listdir("/proc/%d/task" % self.web.proc.pid), [str(self.web.proc.pid)])
         # Standard output is no terminal here: the URL is in the file only.
         self.assertEqual(self.web.stop(), (0, b""))
         self.assertFalse(os.path.exists(token_file))
@@ -251,6 +255,26 @@ class Starting(unittest.TestCase):
         code, err = start_refusal(self, [], env={"VYX_RUNDIR": ""})
         self.assertEqual((code, err), (1, "vyx-web: the monitor is off (VYX_RUNDIR is empty)\n"))
 
+    def test_the_url_is_shown_on_a_terminal(self):
+        rundir = os.path.join(nobodys_base(self), "run")
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([web_program()], env=dict(os.environ, VYX_RUNDIR=rundir), stdin=subprocess.DEVNULL,
+                                stdout=slave, stderr=subprocess.DEVNULL, preexec_fn=as_nobody)
+        os.close(slave)
+        self.addCleanup(lambda: (proc.kill(), proc.wait(), os.close(master)))
+        shown = b""
+        end = time.time() + 10
+        while b"\n" not in shown:
+            self.assertLess(time.time(), end, shown)
+            r, _, _ = select.select([master], [], [], 0.5)
+            if r:
+                shown += os.read(master, 1024)
+        with open(os.path.join(rundir, "web.token")) as f:
+            self.assertEqual(shown.decode(), "Open %s\r\n" % f.read().strip())
+        proc.send_signal(signal.SIGINT)
+        self.assertEqual(proc.wait(timeout=10), 0)
+        self.assertFalse(os.path.exists(os.path.join(rundir, "web.token")))
+
     def test_a_password_is_asked_for_and_failures_are_paced(self):
         base = nobodys_base(self)
         for method in (crypt.METHOD_SHA512, getattr(crypt, "METHOD_YESCRYPT", None)):
@@ -276,6 +300,35 @@ class Starting(unittest.TestCase):
             self.assertEqual(web.stop()[0], 0)
 
 
+# A session of our own on node 5: it holds the node's lock and answers a
+# query with a description and every attach with a refusal, and notes
+# when each connection said what it wanted.
+FAKE_SESSION = r"""
+import fcntl, os, socket, sys, time
+rundir, log = sys.argv[1], sys.argv[2]
+os.makedirs(rundir, mode=0o700, exist_ok=True)
+lock = open(os.path.join(rundir, "node-5.lock"), "w")
+fcntl.flock(lock, fcntl.LOCK_EX)
+s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+s.bind(os.path.join(rundir, "node-5.sock"))
+s.listen(8)
+while True:
+    c, _ = s.accept()
+    c.settimeout(5)
+    try:
+        hello = c.recv(16)
+    except OSError:
+        hello = b""
+    with open(log, "a") as f:
+        f.write("%s %.3f\n" % (hello[:1].decode() or "-", time.monotonic()))
+    if hello[:1] == b"Q":
+        c.send(b'I"FAKE CALLER" MENU, 5 min left, idle 1 s, fd:3')
+    elif hello[:1] == b"A":
+        c.send(b"Ruser 65534 may not watch this session")
+    c.close()
+"""
+
+
 ASK = (
     "$MSG Hello %USER\r\n"
     '$INP %1 "Name: "\r\n'
@@ -287,6 +340,46 @@ ASK = (
     '$INP %2 "More: "\r\n'
     "$MSG Bye %2\r\n"
 )
+
+
+@AS_ROOT
+class Pacing(unittest.TestCase):
+    def test_the_list_asks_every_2_s_and_a_refused_node_waits_5_s(self):
+        base = nobodys_base(self)
+        rundir = os.path.join(base, "run")
+        log = os.path.join(base, "hellos")
+        fake = subprocess.Popen([sys.executable, "-c", FAKE_SESSION, rundir, log], preexec_fn=as_nobody)
+        self.addCleanup(lambda: (fake.kill(), fake.wait()))
+        end = time.time() + 10
+        while not os.path.exists(os.path.join(rundir, "node-5.sock")):
+            self.assertLess(time.time(), end)
+            time.sleep(0.02)
+        web = Web(self, rundir)
+        c = web.client()
+        listing = c.websocket("/ws/list")
+        nodes = listing.recv_json()["nodes"]
+        self.assertEqual(nodes, [{"node": 5, "about": '"FAKE CALLER" MENU, 5 min left, idle 1 s, fd:3'}])
+        # Two pages of the refused node: one attach for both, then again
+        # no sooner than 5 s later, while the list goes on asking.
+        pages = [c.websocket("/ws/node/5") for _ in range(2)]
+        for page in pages:
+            while True:
+                state = page.recv_json()
+                if state.get("state") == "busy":
+                    break
+            self.assertEqual(state["why"], "refused: user 65534 may not watch this session")
+        time.sleep(11.5)
+        listing.close()
+        for page in pages:
+            page.close()
+        with open(log) as f:
+            hellos = [line.split() for line in f]
+        queries = [float(t) for kind, t in hellos if kind == "Q"]
+        attaches = [float(t) for kind, t in hellos if kind == "A"]
+        self.assertGreaterEqual(len(queries), 5, hellos)
+        self.assertTrue(all(b - a >= 1.9 for a, b in zip(queries, queries[1:])), queries)
+        self.assertIn(len(attaches), (2, 3), hellos)
+        self.assertTrue(all(b - a >= 4.9 for a, b in zip(attaches, attaches[1:])), attaches)
 
 
 @AS_ROOT
@@ -344,6 +437,24 @@ class LiveSession(unittest.TestCase):
         next_frame(again, lambda rows: "Name: " in "".join(rows))
         self.node.wait_event("monitor attach", timeout=5)
         self.assertEqual(len(self.door_events("monitor attach %d" % NOBODY)), 2)
+        # 32 keys a second at most a viewer, a second's worth at once: of
+        # 100 keys sent ten at a time over about a second, some 64 come (ten
+        # at a time fit the keyboard buffer of 15 keys).
+        again.send("take")
+        while again.recv_json().get("keyboard") is not True:
+            pass
+        typed = len(self.caller.text)
+        first = time.monotonic()
+        for _ in range(10):
+            again.send("text " + "k" * 10)
+            last = time.monotonic()
+            self.caller.pump(0.1)
+        end = time.time() + 1
+        while time.time() < end:
+            self.caller.pump()
+        came = self.caller.text[typed:].count(b"k")
+        self.assertLessEqual(came, 32 + 32 * (last - first) + 2)
+        self.assertGreaterEqual(came, 32)
         # The session ends: the page is told, and the list shows the end.
         self.caller.send("Ada\r")
         self.caller.expect("More: ", timeout=60)

@@ -154,9 +154,25 @@ class WebSocket:
             self.buffer += chunk
 
     def recv(self, timeout=10):
-        """The next data frame as (opcode, payload); pings answered; a close
-        frame sets self.closed and raises ConnectionError."""
+        """The next message as (opcode, payload), its fragments joined;
+        pings answered; a close frame sets self.closed and raises
+        ConnectionError."""
         deadline = time.monotonic() + timeout
+        opcode, parts = None, []
+        while True:
+            fin, kind, payload = self._frame(deadline)
+            if kind == 0 and opcode is not None:
+                parts.append(payload)
+            elif kind in (TEXT, BINARY):
+                opcode, parts = kind, [payload]
+            else:
+                continue
+            if fin:
+                return opcode, b"".join(parts)
+
+    def _frame(self, deadline):
+        """The next data frame as (fin, opcode, payload); control frames
+        are taken here."""
         while True:
             self._need(2, deadline)
             b0, b1 = self.buffer[0], self.buffer[1]
@@ -176,7 +192,7 @@ class WebSocket:
             if opcode == CLOSE:
                 self.closed = struct.unpack(">H", payload[:2])[0] if len(payload) >= 2 else 1005
                 raise ConnectionError("closed with %d" % self.closed)
-            return opcode, payload
+            return bool(b0 & 0x80), opcode, payload
 
     def recv_json(self, timeout=10):
         while True:
