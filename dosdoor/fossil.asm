@@ -717,14 +717,18 @@ f_deactivate:                           ; 05h: sends what is left, then lets go
         xor     ax, ax
         mov     es, ax
         mov     bx, [es:46Ch]
-.drain: call    txcount
+        xor     cx, cx                  ; ticks seen (the count resets at
+.drain: call    txcount                 ; midnight: no subtraction)
         or      ax, ax
         jz      .drained
         call    nocarrier
         jc      .drained
         mov     ax, [es:46Ch]
-        sub     ax, bx
-        cmp     ax, DRAINWAIT
+        cmp     ax, bx
+        je      .tick
+        mov     bx, ax
+        inc     cx
+.tick:  cmp     cx, DRAINWAIT
         jae     .drained
         call    kick
         call    rest

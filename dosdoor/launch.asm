@@ -275,12 +275,26 @@ ticks:
         pop     es
         ret
 
+; A count of ticks that the BIOS's reset of its count at midnight does not
+; upset: startclock, then clock gives AX <- the ticks seen since.
+startclock:
+        call    ticks
+        mov     [lasttick], ax
+        mov     word [counted], 0
+        ret
+
+clock:  call    ticks
+        cmp     ax, [lasttick]
+        je      .same
+        mov     [lasttick], ax
+        inc     word [counted]
+.same:  mov     ax, [counted]
+        ret
+
 ; Waits CX ticks.
 pause:
-        call    ticks
-        mov     bx, ax
-.w:     call    ticks
-        sub     ax, bx
+        call    startclock
+.w:     call    clock
         cmp     ax, cx
         jb      .w
         ret
@@ -326,8 +340,7 @@ handshake:
         loop    .send
         mov     al, 13
         call    sendbyte
-        call    ticks
-        mov     bx, ax
+        call    startclock
 .wait:  mov     dx, [uart]
         add     dx, 5
         in      al, dx
@@ -337,8 +350,7 @@ handshake:
         in      al, dx
         cmp     al, ACK
         je      .ok
-.none:  call    ticks
-        sub     ax, bx
+.none:  call    clock
         cmp     ax, ACKWAIT
         jb      .wait
 .bad:   stc
@@ -470,8 +482,7 @@ writeerrlevel:
 ; is loaded), the UART's shift register, then the emulator's own buffer,
 ; which it flushes on a short timer and drops if it quits at once.
 drain:
-        call    ticks
-        mov     [drainfrom], ax
+        call    startclock
         push    es
         xor     ax, ax
         mov     es, ax
@@ -502,8 +513,7 @@ drain:
 .margin:
         mov     cx, MARGIN
         jmp     pause
-.late:  call    ticks
-        sub     ax, [drainfrom]
+.late:  call    clock
         cmp     ax, DRAINWAIT
         ret
 
@@ -517,7 +527,8 @@ port            resb    1
 errorlevel      resb    1
 uart            resw    1
 savesp          resw    1
-drainfrom       resw    1
+lasttick        resw    1
+counted         resw    1
 helperend       resw    1
 block           resw    7               ; environment, tail, FCB 1, FCB 2
 helper          resb    80

@@ -129,16 +129,24 @@ void DoorLink::Pump() {
     if (!line_ || callerReady || line_->InputDue() <= now) FromCaller();
     if (!toProgram_.empty()) ToProgram();
   }
+  bool flushAll = false;
   if (line_) {
     if (!callerGone_ && (line_->Ended() || (now >= nextHangupLook_ && line_->HungUp()))) callerGone_ = true;
-    if (now >= nextHangupLook_) nextHangupLook_ = now + kHangupLookNs;
+    if (now >= nextHangupLook_) {
+      nextHangupLook_ = now + kHangupLookNs;
+      flushAll = true;  // a monitor that came meanwhile gets its screen
+    }
   }
   if (shown_ && now >= nextRefresh_) {
     console::Flush();
     if (console::Screen* screen = console::InstalledScreen()) screen->Refresh(false);
     shown_ = false;
     nextRefresh_ = now + kRefreshNs;
+    flushAll = true;
   }
+  // The monitors see what the local screen shows; at the local console the
+  // halts between pumps do this already.
+  if (flushAll && line_) host::FlushAll();
 }
 
 void DoorLink::Accept() {

@@ -375,6 +375,7 @@ Line* TakeCallerLine(int com) {
 struct RunOutcome {
   bool linked = false;
   bool endedByVyx = false;
+  bool callerGone = false;  // the caller hung up while it ran
 };
 
 RunOutcome Relay(pid_t pid, Line* line, DoorLink& link) {
@@ -412,6 +413,7 @@ RunOutcome Relay(pid_t pid, Line* line, DoorLink& link) {
     internal::LookOut(pc::Now());
   }
   out.linked = link.linked();
+  out.callerGone = endAt != kNever;
   if (!out.endedByVyx && !link.callerGone()) link.Finish(pc::Now() + kFinishNs);
   link.CloseLink();
   return out;
@@ -499,7 +501,9 @@ int RunDosProgram(const std::string& host, char* const argv[]) {
       if (lent) internal::LendKeyboard(true);
       RunOutcome outcome = Relay(pid, line, link);
       if (lent) internal::LendKeyboard(false);
-      if (!outcome.endedByVyx) {
+      // A program whose caller hung up gives -1 however it ended: the line
+      // ends as a lost carrier, whatever the program made of it.
+      if (!outcome.endedByVyx && !outcome.callerGone) {
         result = RecordedErrorlevel(dir);
         if (!outcome.linked)
           Warn(std::string(name) + ": the program could not be reached in dosbox (no link from its COM port)");

@@ -129,19 +129,23 @@ class CallerOnTelnet(DosDoorCase):
         self.assertIn('dos -1 "GAME"', self.log_text())
         self.assertNothingLeft()
 
-    def test_killed_door_leaves_no_emulator_and_no_directory(self):
+    def test_door_ended_by_a_signal_leaves_no_emulator_and_no_directory(self):
+        # A program that ignores SIGHUP and SIGTERM: only the kill ends it.
         self.node.write("GAME.EXE", program("send waiting\\r\\n", "hang"))
         self.node.write("RUN.YEX", "GAME\r\n")
-        door = Door(self.node, ["@RUN"], env=self.env())
-        caller = door.telnet()
-        caller.expect("waiting\r\n")
-        door.proc.kill()
-        door.proc.wait()
-        end = time.time() + 15
-        while time.time() < end and self.left():
-            time.sleep(0.2)
-        self.assertNothingLeft()
-        caller.close(force=True)
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGKILL):
+            with self.subTest(signal=sig.name):
+                door = Door(self.node, ["@RUN"], env=self.env())
+                caller = door.telnet()
+                caller.expect("waiting\r\n")
+                door.proc.send_signal(sig)
+                status, _, err = door.wait(timeout=30)
+                self.assertEqual(status, -9 if sig == signal.SIGKILL else 255, err)
+                end = time.time() + 15
+                while time.time() < end and self.left():
+                    time.sleep(0.2)
+                self.assertNothingLeft()
+                caller.close(force=True)
 
 
 class Refusals(DosDoorCase):

@@ -2,11 +2,16 @@
 project's DOS test programs under the real emulator (dosbox) with the FOSSIL
 driver and the launcher built beside it, and the caller is a real TELNET
 client on loopback."""
+import fcntl
 import os
+import pty
+import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -14,6 +19,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from door import BIN, Door, NodeDir  # noqa: E402
 
 import pexpect  # noqa: E402
+import pyte  # noqa: E402
 
 PROGRAMS = os.path.join(BIN, "tests", "dosdoor")
 HELPERS = ("VYXFOSSL.COM", "VYXLAUNC.COM")
@@ -27,7 +33,7 @@ def missing():
     for name in HELPERS:
         if not os.path.exists(os.path.join(BIN, name)):
             return "no " + name
-    for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM"]:
+    for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM", "MZPROG.EXE"]:
         if not os.path.exists(os.path.join(PROGRAMS, name)):
             return "no " + name
     return None
@@ -45,8 +51,9 @@ class DosDoorsForACaller(unittest.TestCase):
         self.addCleanup(self.node.cleanup)
         self.tmp = tempfile.mkdtemp(prefix="vyx-tmp-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
-        for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM"]:
-            self.node.write("DOORS/" + name, open(os.path.join(PROGRAMS, name), "rb").read())
+        for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM", "MZPROG.EXE"]:
+            with open(os.path.join(PROGRAMS, name), "rb") as f:
+                self.node.write("DOORS/" + name, f.read())
         self.log = os.path.join(self.node.path, "vyx.log")
 
     def door(self, script, **env):
@@ -85,8 +92,11 @@ class DosDoorsForACaller(unittest.TestCase):
         self.assertNothingLeft()
 
     def test_errorlevel_file_on_c_and_the_directory_a_cd_reached(self):
-        door, caller = self.door("CD DOORS\r\nERRLVL 42 a  b\r\n$MSG level #ERROR\r\n")
+        door, caller = self.door("CD DOORS\r\nERRLVL 42 a  b\r\n$MSG level #ERROR\r\n"
+                                 "MZPROG 255\r\n$MSG exe #ERROR\r\n")
         caller.expect("level 42\r\n", timeout=40)
+        # An MZ executable is found as .EXE and run as DOS runs it.
+        caller.expect("exe 255\r\n", timeout=40)
         caller.expect(pexpect.EOF)
         self.assertEqual(door.wait()[0], 0)
         self.assertEqual(self.node.read("DOSOUT.TXT"), b"TAIL= 42 a b\r\nDIR=C:\\DOORS\r\n")
@@ -104,10 +114,10 @@ class DosDoorsForACaller(unittest.TestCase):
         caller.expect("FOSSIL DOOR READY\r\n", timeout=30)
         caller.close(force=True)
         status, out, err = door.wait(timeout=60)
-        # The door saw its carrier go and ended by itself with errorlevel 2;
-        # the session ends as a lost carrier does.
+        # The door saw its carrier go and ended by itself (errorlevel 2), but
+        # the line gives -1, and the session ends as a lost carrier does.
         self.assertEqual(status, 255, err)
-        self.assertIn('dos 2 "DOORS\\FOSDOOR 1"', open(self.log).read())
+        self.assertIn('dos -1 "DOORS\\FOSDOOR 1"', open(self.log).read())
         self.assertNothingLeft()
 
     def test_local_session_shows_the_door_and_takes_the_local_keys(self):
@@ -134,6 +144,72 @@ class DosDoorsForACaller(unittest.TestCase):
         self.assertIn(b"xy\r\nBYE\r\nlevel 0\r\n", out)
         self.assertNothingLeft()
 
+    def test_local_screen_shows_the_door(self):
+        self.node.write("LOCAL.YEX", "DOORS\\FOSDOOR 1\r\n$MSG level #ERROR\r\n$KEY #1\r\n")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("VYX_COM")}
+        env.update(VYX_DRIVE_C=self.node.path, TMPDIR=self.tmp, TERM="xterm")
+        screen = pyte.Screen(80, 25)
+        stream = pyte.ByteStream(screen)
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.node.path)
+            os.execve(os.path.join(BIN, "vyx"), ["vyx", "0", "@LOCAL"], env)
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+
+        def shown(text, timeout=30):
+            end = time.time() + timeout
+            while time.time() < end:
+                if any(text in line for line in screen.display):
+                    return True
+                r, _, _ = select.select([fd], [], [], 0.1)
+                if r:
+                    try:
+                        stream.feed(os.read(fd, 65536))
+                    except OSError:
+                        break
+            return False
+
+        try:
+            self.assertTrue(shown("FOSSIL DOOR READY"), "\n".join(screen.display))
+            os.write(fd, b"xy")
+            self.assertTrue(shown("xy"), "\n".join(screen.display))
+            os.write(fd, b"q")
+            self.assertTrue(shown("BYE"), "\n".join(screen.display))
+            self.assertTrue(shown("level 0"), "\n".join(screen.display))
+            os.write(fd, b" ")
+            end = time.time() + 15
+            while os.waitpid(pid, os.WNOHANG) == (0, 0) and time.time() < end:
+                shown("never", 0.2)
+        finally:
+            try:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            os.close(fd)
+        self.assertNothingLeft()
+
+    def test_a_monitor_sees_the_callers_bytes(self):
+        from fault_rig import PtyConsole, TelnetCaller
+        run = tempfile.mkdtemp(prefix="vyx-run-")
+        self.addCleanup(shutil.rmtree, run, True)
+        self.node.write("RUN.YEX", "DOORS\\FOSDOOR 1\r\n$MSG level #ERROR\r\n")
+        env = {"VYX_DRIVE_C": self.node.path, "TMPDIR": self.tmp, "VYX_RUNDIR": run}
+        door = Door(self.node, ["@RUN"], env=env)
+        self.addCleanup(door.kill)
+        caller = TelnetCaller(door.port)
+        self.addCleanup(caller.sock.close)
+        caller.expect("FOSSIL DOOR READY\r\n", timeout=30)
+        m = PtyConsole(self.tmp, ["1"], {"VYX_RUNDIR": run}, program=os.path.join(BIN, "vyx-monitor"))
+        self.addCleanup(m.close)
+        m.wait_shows("FOSSIL DOOR READY")
+        for key in "xyz":
+            caller.send(key)
+            caller.expect(key)
+        m.wait_shows("xyz")
+        caller.send("q")
+        caller.expect("level 0\r\n", timeout=30)
+        m.wait_shows("BYE")
 
 if __name__ == "__main__":
     unittest.main()

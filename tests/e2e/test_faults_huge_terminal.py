@@ -12,7 +12,11 @@ sys.path.insert(0, os.path.dirname(__file__))
 from fault_rig import VYX, NodeDir, PtyConsole, TelnetCaller, free_port, wait_listening  # noqa: E402
 
 HUGE = 65535
-LIMIT = "--as=%d" % (1 << 30)
+# AddressSanitizer maps terabytes of shadow memory at start-up, so its build
+# of the door cannot start under an address-space limit: it goes without.
+with open(VYX, "rb") as program:
+    SANITIZED = b"__asan_init" in program.read()
+LIMIT = [] if SANITIZED else ["--as=%d" % (1 << 30)]
 ASK = '$MSG Hello\r\n$INP %1 "Name: "\r\n$MSG Bye %1\r\n'
 
 
@@ -25,9 +29,9 @@ class HugeTerminal(unittest.TestCase):
         port = free_port()
         env = {"VYX_COM1": "listen:127.0.0.1:%d" % port}
         if resize_after_start:
-            words = ["prlimit", LIMIT, "--", VYX, "1", "@GO"]
+            words = ["prlimit", *LIMIT, "--", VYX, "1", "@GO"]
         else:
-            words = ["sh", "-c", 'stty rows %d cols %d && exec prlimit %s -- "$0" 1 @GO' % (HUGE, HUGE, LIMIT), VYX]
+            words = ["sh", "-c", 'stty rows %d cols %d && exec prlimit %s -- "$0" 1 @GO' % (HUGE, HUGE, " ".join(LIMIT)), VYX]
         console = PtyConsole(node.path, words[1:], env, program="/usr/bin/" + words[0])
         self.addCleanup(console.close)
         wait_listening(port, console.proc)
