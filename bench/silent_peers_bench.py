@@ -21,6 +21,7 @@ import resource
 import shutil
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -30,7 +31,7 @@ BIN = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("VYX_BINARY_DIR", "bu
 VYX = os.path.abspath(os.path.join(BIN, "vyx"))
 PEERS = 1000
 WINDOW = 10.0
-RUNS = 5
+RUNS = int(os.environ.get('RUNS', 5))
 BOUND = 1.0  # % of one core
 
 
@@ -85,7 +86,9 @@ def one_run():
             connected = 0
             for _ in range(PEERS):
                 s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-                s.settimeout(2)  # a full backlog holds the connect until the door accepts
+                # A blocking connect waits while the backlog is full, as a
+                # peer that insists would; 2 seconds at most.
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, struct.pack("ll", 2, 0))
                 try:
                     s.connect(path)
                     connected += 1
@@ -97,8 +100,7 @@ def one_run():
             for s in peers:
                 s.close()
             caller.close()
-            if connected < PEERS:
-                print("silent peers: only %d of %d connected" % (connected, PEERS))
+            print("silent peers: %d of %d connected in %.1f s" % (connected, PEERS, time.time() - started))
             return (crowded - alone) / (WINDOW * 1e9) * 100
         finally:
             door.kill()

@@ -230,18 +230,29 @@ def list_cost():
         stop = threading.Event()
         updates = [0]
 
+        shown = [len(first["nodes"])]
+
         def read_list():
             while not stop.is_set():
                 try:
-                    listing.recv(0.5)
+                    shown[0] = len(listing.recv_json(0.5)["nodes"])
                     updates[0] += 1
                 except TimeoutError:
                     continue
                 except (ConnectionError, OSError):
                     return
 
+        def keep_awake():
+            # A key now and then, so no session ends for the caller's
+            # inactivity in the five minutes.
+            while not stop.wait(20):
+                for node in nodes:
+                    node.sock.sendall(b"x")
+
         reader = threading.Thread(target=read_list, daemon=True)
         reader.start()
+        awake = threading.Thread(target=keep_awake, daemon=True)
+        awake.start()
         shares = []
         for _ in range(LIST_RUNS):
             # The scheduler's nanoseconds where the kernel gives them: a
@@ -257,8 +268,11 @@ def list_cost():
             if before_ns is not None:
                 share = 100.0 * (door_bench.cpu_ns(web.proc.pid) - before_ns) / 1e9 / took
             shares.append(share)
+            if shown[0] != LIST_SESSIONS or any(node.proc.poll() is not None for node in nodes):
+                raise RuntimeError("a session ended during the run: the list shows %d" % shown[0])
         stop.set()
         reader.join(5)
+        awake.join(5)
         print("vyx-web with %d sessions and one client on the list, %d runs of %d s: %s %% of a core "
               "(%d list updates)" % (LIST_SESSIONS, LIST_RUNS, LIST_SECONDS,
                                      ", ".join("%.3f" % s for s in shares), updates[0]))

@@ -9,7 +9,7 @@
 # man page in man/ (lintian warns of a program without one). Data that is
 # the same on every architecture (a DOS driver, an editor's syntax file) goes
 # under ${CMAKE_INSTALL_DATADIR}, in share/vyx or where its user looks for it
-# (share/vim/addons/syntax), never in bin/ or lib/, installed with
+# (share/vim/vimfiles/syntax), never in bin/ or lib/, installed with
 # install(FILES) so it is not executable. Files under a licence other than
 # the project's get a `Files:` paragraph of their own in cmake/copyright.in.
 # Run `lintian -I build-deb/vyx_*.deb` after the change: CI fails on an

@@ -187,6 +187,11 @@
         call    say
         call    flush
         call    arrived                 ; the XOFF is taken, the '!' stays
+        mov     si, t_purged            ; held, then purged (09h): never sent
+        call    say
+        mov     ah, 09h
+        mov     dx, [port]
+        int     14h
         mov     si, t_held
         call    say
         call    flush                   ; until the caller's XON
@@ -411,6 +416,7 @@ t_sendctrlc     db      'SEND CTRL-C', 13, 10, 0
 t_ctrlc         db      'CTRL-C=', 0
 t_sendxoff      db      'SEND XOFF !', 13, 10, 0
 t_held          db      'HELD', 13, 10, 0
+t_purged        db      'PURGED', 13, 10, 0
 t_dtr           db      'DTR', 13, 10, 0
 t_done          db      'DONE', 13, 10, 0
 t_space         db      ' ', 0

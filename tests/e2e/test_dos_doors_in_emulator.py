@@ -121,7 +121,7 @@ class Driver(unittest.TestCase):
             run.send(b"\x13!")
             with self.assertRaises(AssertionError):              # held by the XOFF
                 run.read_until(b"HELD", timeout=1)
-            run.send(b"\x11")
+            run.send(b"\x11")                                   # and 09h purged a line
             self.assertEqual(run.read_until(b"DTR\r\n"), b"HELD\r\nDTR\r\n")
             run.dtr.clear()
             self.assertEqual(run.read_until(b"DONE\r\n"), b"DONE\r\n")

@@ -3,6 +3,7 @@ monitors at once, the door's descriptor limit, another user's connection,
 and a sysop who pastes a long line in chat."""
 import os
 import resource
+import select
 import shutil
 import socket
 import subprocess
@@ -80,10 +81,10 @@ class SilentPeers(unittest.TestCase):
         start = cpu_seconds(s.door.proc.pid)
         peers = [s.peer() for _ in range(40)]
         time.sleep(0.5)
-        outcomes = [wait_closed(p, 0.2) for p in peers]
-        kept = [p for p, o in zip(peers, outcomes) if o is None]
+        answered, _, _ = select.select(peers, [], [], 0)
+        kept = [p for p in peers if p not in answered]
         self.assertEqual(len(kept), UNSENT_AT_MOST)
-        self.assertTrue(all(o == b"R" for o in outcomes if o is not None), outcomes)
+        self.assertEqual([wait_closed(p, 1) for p in answered], [b"R"] * len(answered))
         # Those kept are closed once they have said nothing for 5 seconds.
         self.assertTrue(all(wait_closed(p, 6) is not None for p in kept))
         self.assertLess(cpu_seconds(s.door.proc.pid) - start, 0.5)

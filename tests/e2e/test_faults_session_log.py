@@ -119,10 +119,12 @@ class SessionLog(unittest.TestCase):
         self.node.write("FULL.TXT", "x" * page)
         self.node.write("SIGS", "#!/bin/sh\ngrep SigIgn /proc/$$/status > SIGS.TXT\n")
         os.chmod(os.path.join(self.node.path, "SIGS"), 0o755)
-        script = "$MSG Hello\r\nSIGS\r\n$WRITE FULL.TXT more\r\n$MSG not reached\r\n"
+        script = "$MSG Hello\r\nSIGS\r\nCOPY FULL.TXT+FULL.TXT TWO.TXT\r\n$WRITE FULL.TXT more\r\n$MSG not reached\r\n"
         status, got, err = self.session(log, script, limits=["--fsize=%d" % page])
-        # $WRITE past the limit fails as it does on a full disk.
-        self.assertEqual((status, got), self.full_disk_write(script))
+        # A DOS line's COPY and $WRITE past the limit fail as on a full disk.
+        full_status, full_got = self.full_disk_write(script)
+        self.assertIn(b"Insufficient disk space", got)
+        self.assertEqual((status, got.split(b" copied\r\n")[-1]), (full_status, full_got.split(b" copied\r\n")[-1]))
         # The door's own log: nothing written, nothing cut, the session on.
         self.assertEqual(whole_entries(log), before)
         self.assertEqual(len(self.warnings()), 1, self.syslog.messages())

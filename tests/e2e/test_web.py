@@ -159,7 +159,11 @@ class Access(unittest.TestCase):
         for path in ["/node/0", "/node/65536", "/node/x", "/../etc/passwd", "/web.token"]:
             self.assertEqual(c.request(path).status, 404, path)
         # WebSockets: a cookie and an Origin of this server's own names.
-        self.assertEqual(c.websocket("/ws/list").handshake.split()[1], "101")
+        # Offered per-message compression, the server takes none.
+        ws = c.websocket("/ws/list", headers={"Sec-WebSocket-Extensions": "permessage-deflate"})
+        self.assertEqual(ws.handshake.split()[1], "101")
+        self.assertNotIn("sec-websocket-extensions", ws.handshake.lower())
+        self.assertIn("Content-Security-Policy: default-src 'none';", ws.handshake)
         self.assertEqual(c.websocket("/ws/list", origin="http://localhost:%d" % port).handshake.split()[1], "101")
         for origin in ["http://evil.example:%d" % port, "http://127.0.0.1:%d" % (port + 1), "null", None]:
             self.assertEqual(c.websocket("/ws/node/1", origin=origin).status, 403, origin)

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,13 +21,6 @@
 using testsupport::Scratch;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class TraceFile : public testing::Test {
  protected:
@@ -79,7 +71,7 @@ TEST_F(TraceFile, AppendsToARegularFileCreatedPrivate) {
   // A second session appends behind the first.
   ASSERT_TRUE(OpenAt(path));
   pc::trace::Write("three\n");
-  EXPECT_EQ(ReadAll(path), "one\n  #1 = 2\ntwo\nthree\n");
+  EXPECT_EQ(scratch.Read("trace"), "one\n  #1 = 2\ntwo\nthree\n");
   EXPECT_TRUE(Received().empty());
 }
 
@@ -122,7 +114,7 @@ TEST_F(TraceFile, RefusesWhatIsNotARegularFile) {
     EXPECT_EQ(Received(), std::vector<std::string>{"node 3 trace not opened \"" + c.path + "\": " + c.why});
   }
   close(reader);
-  EXPECT_EQ(ReadAll(target), "kept\n");
+  EXPECT_EQ(scratch.Read("target"), "kept\n");
   EXPECT_EQ(access((scratch / "nowhere").c_str(), F_OK), -1);
 }
 
