@@ -18,6 +18,7 @@
 #include <cerrno>
 
 #include "pc/bios/bios.h"
+#include "pc/dos/null_modem_escapes.h"
 #include "pc/local/local_console.h"
 #include "pc/local/internal.h"
 #include "pc/machine/line.h"
@@ -169,12 +170,13 @@ void DoorLink::Accept() {
       close(fd);
       continue;
     }
-    pending_.push_back({fd, "", Now() + kTokenWaitNs});
+    pending_.push_back({fd, "", Now() + kTokenWaitNs, {}});
   }
 }
 
 // Only as many bytes as the token still lacks are read, so nothing of the
-// program's own is ever taken for it.
+// program's own is ever taken for it (the link's line states before it,
+// FFh pairs, only add bytes).
 void DoorLink::CheckPending() {
   for (size_t i = 0; i < pending_.size();) {
     Pending& p = pending_[i];
@@ -184,8 +186,8 @@ void DoorLink::CheckPending() {
       size_t want = token_.size() - p.got.size();
       ssize_t n = recv(p.fd, buffer, std::min(want, sizeof buffer), MSG_DONTWAIT);
       if (n > 0) {
-        p.got.append(buffer, static_cast<size_t>(n));
-        if (token_.compare(0, p.got.size(), p.got) != 0) drop = true;
+        if (!p.escapes.Take(buffer, static_cast<size_t>(n), &p.got)) drop = true;
+        if (p.got.size() > token_.size() || token_.compare(0, p.got.size(), p.got) != 0) drop = true;
         if (drop || p.got.size() == token_.size()) break;
         continue;
       }
@@ -208,6 +210,7 @@ void DoorLink::CheckPending() {
 
 void DoorLink::Keep(size_t index) {
   link_ = pending_[index].fd;
+  escapes_ = pending_[index].escapes;
   pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(index));
   CloseListener();
   linked_ = true;
@@ -236,11 +239,21 @@ void DoorLink::FromProgram() {
     char buffer[kChunk];
     ssize_t n = recv(link_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
+      std::string data;
+      bool dtr = escapes_.Take(buffer, static_cast<size_t>(n), &data);
       if (line_) {
-        for (ssize_t i = 0; i < n; ++i) line_->Put(static_cast<uint8_t>(buffer[i]));
+        for (char c : data) line_->Put(static_cast<uint8_t>(c));
         line_->Flush(Now());
       }
-      if (show_ || !line_) Show(buffer, static_cast<size_t>(n));
+      if ((show_ || !line_) && !data.empty()) Show(data.data(), data.size());
+      if (!dtr) {
+        // The program dropped DTR: its link ends (the driver then sees no
+        // carrier), the caller stays.
+        close(link_);
+        link_ = -1;
+        toProgram_.clear();
+        return;
+      }
       if (static_cast<size_t>(n) < sizeof buffer) {
         int64_t now = Now();
         if (now - lastRead_ < kBatchNs) batchAt_ = now + kBatchNs;
@@ -251,8 +264,7 @@ void DoorLink::FromProgram() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    // The program dropped DTR (or the emulator ended): its link is over,
-    // the caller stays.
+    // The emulator ended: the link is over, the caller stays.
     close(link_);
     link_ = -1;
     toProgram_.clear();
@@ -264,7 +276,7 @@ void DoorLink::FromCaller() {
     // At the local console the keys are the program's input.
     while (toProgram_.size() < kChunk && bios::KeyReady()) {
       uint8_t ch = static_cast<uint8_t>(bios::ReadKey() & 0xFF);
-      if (ch) toProgram_ += static_cast<char>(ch);
+      if (ch) dos::PutForLink(ch, &toProgram_);
     }
     return;
   }
@@ -272,7 +284,7 @@ void DoorLink::FromCaller() {
     uint8_t byte;
     Line::Take got = line_->TakeByte(&byte, Now());
     if (got == Line::Take::Byte) {
-      toProgram_ += static_cast<char>(byte);
+      dos::PutForLink(byte, &toProgram_);
       continue;
     }
     if (got == Line::Take::Ended) callerGone_ = true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos/null_modem_escapes.h"
 #include "pc/machine/host_wait.h"
 #include "pc/machine/machine.h"
 
@@ -65,8 +66,9 @@ class DoorLink final : public host::Watcher {
 
   struct Pending {
     int fd;
-    std::string got;
+    std::string got;  // without the link's escapes
     int64_t until;
+    dos::LinkDecoder escapes;
   };
   void Accept();
   void CheckPending();
@@ -84,6 +86,7 @@ class DoorLink final : public host::Watcher {
   std::string token_;
   std::vector<Pending> pending_;
   int link_ = -1;
+  dos::LinkDecoder escapes_;  // the program's bytes, a pair perhaps cut by a read
   bool linked_ = false;
   bool callerGone_ = false;
   bool linkReady_ = true;

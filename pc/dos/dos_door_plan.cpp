@@ -167,6 +167,12 @@ PlanResult PlanDoor(const std::string& host, char* const argv[], int com, DoorPl
       *why = Warning(name, "VYX_DRIVE_Z is set, but Z: is dosbox's own drive");
       return PlanResult::Warn;
     }
+    // The mount line quotes the path, and dosbox has no way to quote a quote.
+    if (drive.root.find('"') != std::string::npos) {
+      *why = Warning(name, std::string("VYX_DRIVE_") + drive.letter + "=" + drive.root +
+                               " holds a \", which dosbox's mount line cannot take");
+      return PlanResult::Warn;
+    }
   }
   for (char d = 'Y'; d >= 'A' && !plan->helper; --d) {
     bool used = false;
@@ -214,6 +220,8 @@ std::string DoorConfig(const DoorPlan& plan, const std::string& directory, int l
   // Headless: no window, no sound, nothing taken from the host's keyboard
   // or mouse, nothing on the other ports.
   c += "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\nwaitonerror=false\n";
+  // Nobody sees the window: drawing it less often lowers a waiting door's CPU.
+  c += "[render]\nframeskip=10\n";
   c += "[mixer]\nnosound=true\n";
   c += "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n";
   c += "[sblaster]\nsbtype=none\noplmode=none\n";
@@ -225,7 +233,7 @@ std::string DoorConfig(const DoorPlan& plan, const std::string& directory, int l
   for (int n = 1; n <= kEmulatorPorts; ++n) {
     c += "serial" + std::to_string(n) + "=";
     if (n == plan.port)
-      c += "nullmodem server:127.0.0.1 port:" + std::to_string(listenPort) + " transparent:1 usedtr:1\n";
+      c += "nullmodem server:127.0.0.1 port:" + std::to_string(listenPort) + " usedtr:1 transparent:0\n";
     else
       c += "disabled\n";
   }

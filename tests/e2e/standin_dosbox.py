@@ -79,6 +79,9 @@ def main():
         silent.settimeout(10)
         report(log, "wrong token: closed %r" % wrong.recv(10))
     link = socket.create_connection(("127.0.0.1", serial[1]))
+    # As the emulator's link outside transparent mode: its line states
+    # first (DTR and RTS up), a data byte FFh doubled.
+    link.sendall(b"\xff\x03")
     link.sendall(token.encode() + b"\r")
     link.settimeout(10)
     if link.recv(1) != b"\x06":
@@ -95,7 +98,7 @@ def main():
     for step in program.splitlines():
         word, _, rest = step.partition(" ")
         if word == "send":
-            link.sendall(unescape(rest).encode("latin-1"))
+            link.sendall(unescape(rest).encode("latin-1").replace(b"\xff", b"\xff\xff"))
         elif word == "expect":
             want = unescape(rest).encode("latin-1")
             link.settimeout(30)

@@ -173,6 +173,8 @@ class Refusals(DosDoorCase):
                         "is on no drive that VYX maps (C: or a VYX_DRIVE_x)"),
             "z": ("GAME", {"VYX_DRIVE_Z": "/tmp"}, "GAME.EXE", ".",
                   "VYX_DRIVE_Z is set, but Z: is dosbox's own drive"),
+            "quote": ("GAME", {"VYX_DRIVE_D": "/tmp/a\"b"}, "GAME.EXE", ".",
+                      "VYX_DRIVE_D=/tmp/a\"b holds a \", which dosbox's mount line cannot take"),
             "tail": ("GAME " + "x" * 127, {}, "GAME.EXE", ".", None),
             "off": ("GAME", {"VYX_DOSBOX": ""}, "GAME.EXE", ".", None),
         }

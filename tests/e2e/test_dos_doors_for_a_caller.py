@@ -7,6 +7,7 @@ import os
 import pty
 import select
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -33,7 +34,7 @@ def missing():
     for name in HELPERS:
         if not os.path.exists(os.path.join(BIN, name)):
             return "no " + name
-    for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM", "MZPROG.EXE"]:
+    for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM", "MZPROG.EXE", "DTRDROP.COM"]:
         if not os.path.exists(os.path.join(PROGRAMS, name)):
             return "no " + name
     return None
@@ -51,7 +52,7 @@ class DosDoorsForACaller(unittest.TestCase):
         self.addCleanup(self.node.cleanup)
         self.tmp = tempfile.mkdtemp(prefix="vyx-tmp-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
-        for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM", "MZPROG.EXE"]:
+        for name in list(READY) + ["ERRLVL.COM", "DROPREAD.COM", "MZPROG.EXE", "DTRDROP.COM"]:
             with open(os.path.join(PROGRAMS, name), "rb") as f:
                 self.node.write("DOORS/" + name, f.read())
         self.log = os.path.join(self.node.path, "vyx.log")
@@ -89,6 +90,73 @@ class DosDoorsForACaller(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertIn(b"FOSSIL DOOR READY\r\n", out)  # the sysop snoops
         self.assertIn('dos 0 "FOSDOOR 1"', open(self.log).read())
+        self.assertNothingLeft()
+
+    def test_keys_typed_at_once_all_reach_each_door(self):
+        script = "CD DOORS\r\n"
+        for name in READY:
+            script += name[:-4] + " 1\r\n$MSG %s gave #ERROR\r\n" % name
+        door, caller = self.door(script)
+        burst = "hello again, all of it at once\r"
+        for name, ready in READY.items():
+            caller.expect(ready + "\r\n", timeout=30)
+            time.sleep(0.5)  # the door is waiting for its first key
+            caller.send(burst)
+            caller.expect_exact(burst)
+            caller.send("q")
+            caller.expect("%s gave 0\r\n" % name, timeout=30)
+        caller.expect(pexpect.EOF)
+        self.assertEqual(door.wait()[0], 0)
+
+    def test_a_door_that_drops_dtr_ends_its_link_and_the_caller_stays(self):
+        door, caller = self.door("DOORS\\DTRDROP 1\r\n$MSG level #ERROR\r\n$KEY #1\r\n$MSG key #1\r\n")
+        caller.expect("DTR DROP READY\r\n", timeout=30)
+        caller.send("d")
+        # The program saw its carrier go, went on without the line and
+        # ended; the caller is still there for the script's next lines.
+        caller.expect("level 5\r\n", timeout=30)
+        caller.send("k")
+        caller.expect("key 107\r\n")
+        caller.expect(pexpect.EOF)
+        status, _, err = door.wait()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.node.read("DTRDROP.TXT"), b"CARRIER LOST\r\n")
+        self.assertIn('dos 5 "DOORS\\DTRDROP 1"', open(self.log).read())
+        self.assertNothingLeft()
+
+    def test_byte_ffh_crosses_the_link_as_itself_both_ways(self):
+        # A raw caller: nothing between the caller's bytes and the program's.
+        self.node.write("NODES.BBS", "COM1\r\n")
+        self.node.write("RUN.YEX", "DOORS\\FOSDOOR 1\r\n$MSG level #ERROR\r\n")
+        ours, theirs = socket.socketpair()
+        self.addCleanup(ours.close)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("VYX_COM")}
+        env.update(VYX_DRIVE_C=self.node.path, TMPDIR=self.tmp, VYX_COM1="fd:%d" % theirs.fileno())
+        p = subprocess.Popen([os.path.join(BIN, "vyx"), "1", "@RUN"], cwd=self.node.path, env=env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, pass_fds=(theirs.fileno(),))
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        theirs.close()
+        ours.settimeout(30)
+        got = b""
+
+        def until(want):
+            nonlocal got
+            while want not in got:
+                chunk = ours.recv(4096)
+                self.assertTrue(chunk, got)
+                got += chunk
+            taken, got = got[:got.index(want) + len(want)], got[got.index(want) + len(want):]
+            return taken
+
+        until(b"FOSSIL DOOR READY\r\n")
+        for typed in (b"\xff", b"a\xff\xff\xffz\xff\x03\xff"):
+            ours.sendall(typed + b".")
+            self.assertEqual(until(b"."), typed + b".")
+        ours.sendall(b"q")
+        self.assertEqual(until(b"level 0\r\n"), b"\r\nBYE\r\nlevel 0\r\n")
+        _, err = p.communicate(timeout=30)
+        self.assertEqual(p.returncode, 0, err)
         self.assertNothingLeft()
 
     def test_errorlevel_file_on_c_and_the_directory_a_cd_reached(self):

@@ -7,6 +7,7 @@
 
 #include "pc/dos/dos_door.h"
 #include "pc/dos/dos_door_plan.h"
+#include "pc/dos/null_modem_escapes.h"
 #include "tests/support/scratch_dir.h"
 
 using testsupport::Scratch;
@@ -78,13 +79,14 @@ TEST(DosDoor, SettingsMountTheDrivesLockThenStartThroughTheLauncher) {
   plan.helper = 'Y';
   plan.port = 2;
   std::string conf = pc::dos::DoorConfig(plan, "/tmp/vyx-dos-x", 40000);
-  EXPECT_NE(conf.find("serial1=disabled\nserial2=nullmodem server:127.0.0.1 port:40000 transparent:1 usedtr:1\n"
+  EXPECT_NE(conf.find("serial1=disabled\nserial2=nullmodem server:127.0.0.1 port:40000 usedtr:1 transparent:0\n"
                       "serial3=disabled\nserial4=disabled\n"),
             std::string::npos);
   EXPECT_NE(conf.find("[autoexec]\n@echo off\nmount C \"/srv/bbs\"\nmount F \"/srv/files\"\n"
                       "mount Y \"/tmp/vyx-dos-x\"\nconfig -securemode\nY:\\VYXFOSSL.COM 2\nY:\\VYXLAUNC.COM\nexit\n"),
             std::string::npos);
   EXPECT_NE(conf.find("nosound=true"), std::string::npos);
+  EXPECT_NE(conf.find("[render]\nframeskip=10\n"), std::string::npos);
   // The autoexec is the last section: nothing of VYX's comes after it.
   EXPECT_EQ(conf.find('[', conf.find("[autoexec]") + 1), std::string::npos);
 
@@ -92,6 +94,35 @@ TEST(DosDoor, SettingsMountTheDrivesLockThenStartThroughTheLauncher) {
   plan.start = "C:\\DOORS";
   plan.tail = "/N:1  X";
   EXPECT_EQ(pc::dos::ProgramText(plan), "C:\\DOORS\\GAME.EXE\r\nC:\\DOORS\r\n/N:1  X\r\n2\r\n");
+}
+
+// What the program sends, cut into reads at every place: its data comes out
+// whole, a DTR drop ends it, RTS or break alone does not.
+TEST(DosDoor, TheLinksEscapesAreUndoneAcrossReads) {
+  struct Case {
+    std::string raw;
+    std::string data;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"\xff\x03" "ab\xff\xff" "c", "ab\xff" "c", true},
+      {"a\xff\x02" "b\xff\x06" "c\xff\x07", "abc", true},  // RTS alone dropped, a break: no hang-up
+      {"ab\xff\x01" "cd", "ab", false},                      // DTR dropped, RTS up
+      {std::string("\xff\xff\xff\x00x", 5), "\xff", false},
+  };
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut <= c.raw.size(); ++cut) {
+      pc::dos::LinkDecoder decoder;
+      std::string data;
+      bool linked = decoder.Take(c.raw.data(), cut, &data);
+      if (linked) linked = decoder.Take(c.raw.data() + cut, c.raw.size() - cut, &data);
+      EXPECT_EQ(data, c.data) << "cut at " << cut;
+      EXPECT_EQ(linked, c.linked) << "cut at " << cut;
+    }
+  }
+  std::string out;
+  for (uint8_t b : {0x41, 0xFF, 0x00, 0xFF}) pc::dos::PutForLink(b, &out);
+  EXPECT_EQ(out, std::string("A\xff\xff\x00\xff\xff", 6));
 }
 
 TEST(DosDoor, TheSysopsSettingsLoseOnlyTheirStartUpCommands) {
