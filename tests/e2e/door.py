@@ -49,6 +49,15 @@ def programs_for_any_user():
 
 
 
+def installed_copy(test_class, prefix):
+    """`cmake --install` of the build folder into a scratch prefix, as a
+    package lays it out; removed when the class's tests are done."""
+    where = tempfile.mkdtemp(prefix=prefix)
+    test_class.addClassCleanup(shutil.rmtree, where, ignore_errors=True)
+    subprocess.run(["cmake", "--install", BIN, "--prefix", where], check=True, stdout=subprocess.DEVNULL)
+    return where
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))

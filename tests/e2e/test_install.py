@@ -7,6 +7,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(__file__))
+from door import installed_copy  # noqa: E402
+
 BIN = os.environ.get("VYX_BINARY_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
 SOURCE = os.environ.get("VYX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../.."))
 
@@ -21,13 +24,7 @@ def run(args, cwd, env_drop=("COMSPEC",)):
 class Install(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = tempfile.mkdtemp(prefix="vyx-install-")
-        subprocess.run(["cmake", "--install", BIN, "--prefix", cls.prefix], check=True,
-                       stdout=subprocess.DEVNULL)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.prefix, ignore_errors=True)
+        cls.prefix = installed_copy(cls, "vyx-install-")
 
     def test_programs_pages_and_samples_are_in_place(self):
         for name in ["bin/vyx", "bin/vyx-check", "bin/doscmd", "bin/purgedir",

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from door import free_port  # noqa: E402
+from door import free_port, installed_copy  # noqa: E402
 from fault_rig import wait_listening  # noqa: E402
 
 import pexpect  # noqa: E402
@@ -58,13 +58,7 @@ class VyxPageExamples(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.blocks = example_blocks("vyx.1")
-        cls.prefix = tempfile.mkdtemp(prefix="vyx-man-")
-        subprocess.run(["cmake", "--install", BIN, "--prefix", cls.prefix], check=True,
-                       stdout=subprocess.DEVNULL)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.prefix, ignore_errors=True)
+        cls.prefix = installed_copy(cls, "vyx-man-")
 
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="vyx-reader-")
