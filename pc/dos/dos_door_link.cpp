@@ -32,6 +32,11 @@ constexpr size_t kMostPending = 8;      // connections waiting to show a token
 constexpr int64_t kTokenWaitNs = 10 * 1000000000LL;
 constexpr int64_t kHangupLookNs = 1000000000LL;
 constexpr int64_t kRefreshNs = 20000000;
+// Bytes that follow others within this time are taken together this long
+// after them: a program writing flat out is read in batches of a few
+// hundred bytes instead of the emulator's every small send (about 140 bytes
+// every 12 ms at 115200 bit/s), while a lone echo goes out at once.
+constexpr int64_t kBatchNs = 40000000;
 constexpr char kAck = 0x06;
 
 }  // namespace
@@ -86,7 +91,7 @@ void DoorLink::Watch(host::WaitSet& set) {
   for (const Pending& p : pending_) set.Add(p.fd, POLLIN);
   if (link_ >= 0) {
     short events = toProgram_.empty() ? 0 : POLLOUT;
-    if (!held_) events |= POLLIN;
+    if (!held_ && batchAt_ == kNever) events |= POLLIN;
     if (events) set.Add(link_, events);
   }
 }
@@ -96,6 +101,7 @@ int64_t DoorLink::Deadline() const {
   for (const Pending& p : pending_) due = std::min(due, p.until);
   // A flood shows itself at the pumps it brings; a last piece a little later.
   if (shown_) due = std::min(due, nextRefresh_ + kRefreshNs);
+  if (link_ >= 0 && !held_) due = std::min(due, batchAt_);
   return due;
 }
 
@@ -125,7 +131,9 @@ void DoorLink::Pump() {
   int64_t now = Now();
   if (line_ && line_->OutputWaiting()) line_->Flush(now);
   if (link_ >= 0) {
-    if (linkReady || (held_ && !(line_ && line_->OutputWaiting()))) FromProgram();
+    bool batchDue = batchAt_ != kNever && now >= batchAt_;
+    if ((linkReady && batchAt_ == kNever) || batchDue || (held_ && !(line_ && line_->OutputWaiting())))
+      FromProgram();
     if (!line_ || callerReady || line_->InputDue() <= now) FromCaller();
     if (!toProgram_.empty()) ToProgram();
   }
@@ -219,6 +227,7 @@ void DoorLink::Show(const char* bytes, size_t count) {
 // ever lost in a full buffer.
 void DoorLink::FromProgram() {
   held_ = false;
+  batchAt_ = kNever;
   for (int round = 0; round < kChunksPerPump && link_ >= 0; ++round) {
     if (line_ && line_->OutputWaiting()) {
       held_ = true;
@@ -232,7 +241,12 @@ void DoorLink::FromProgram() {
         line_->Flush(Now());
       }
       if (show_ || !line_) Show(buffer, static_cast<size_t>(n));
-      if (static_cast<size_t>(n) < sizeof buffer) return;
+      if (static_cast<size_t>(n) < sizeof buffer) {
+        int64_t now = Now();
+        if (now - lastRead_ < kBatchNs) batchAt_ = now + kBatchNs;
+        lastRead_ = now;
+        return;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

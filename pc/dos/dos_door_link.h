@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/machine/host_wait.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 
@@ -88,6 +89,10 @@ class DoorLink final : public host::Watcher {
   bool linkReady_ = true;
   bool callerReady_ = true;
   bool held_ = false;  // the program's bytes wait for the caller's line
+  // A stream from the program is read a batch at a time: the link is not
+  // watched until then (kNever: read as soon as it reports).
+  int64_t batchAt_ = kNever;
+  int64_t lastRead_ = 0;
   std::string toProgram_;
   int64_t nextHangupLook_ = 0;
   int64_t nextRefresh_ = 0;
