@@ -17,6 +17,7 @@
 
 #include "pc/com/serial_lines.h"
 #include "pc/dos/dos.h"
+#include "pc/machine/internal.h"
 #include "pc/machine/standard_error.h"
 #include "pc/machine/machine.h"
 #include "pc/sysop/run_dir.h"
@@ -93,17 +94,27 @@ std::string AppendEntry(const char* path, const std::string& line) {
   return why;
 }
 
+// Standard error is told only once the line is known, since until then it
+// may be the caller's; it is never told when it is the caller's line (a
+// stdio line's terminal has been taken off standard error already).
+void TellStandardError() {
+  if (state.heldWarning.empty() || internal::StandardErrorHeld()) return;
+  std::string text;
+  text.swap(state.heldWarning);
+  struct stat err{};
+  if (fstat(2, &err) != 0 || OnCallersLine(2)) return;
+  WriteStandardError(text.data(), text.size());
+}
+
 // A log that cannot be written is said once a session: to the system log,
-// and on standard error when that is neither the caller's line nor a
-// terminal (the caller's, or the screen the sysop watches).
+// and on standard error as the door's other warnings are, so a sysop's
+// terminal gets it whether it shows the local screen or not.
 void Warn(const std::string& why) {
   if (state.warned) return;
   state.warned = true;
   ToSystemLog(LOG_WARNING, "node " + std::to_string(state.node) + " cannot write the session log " + why);
-  struct stat err{};
-  if (fstat(2, &err) != 0 || isatty(2) || OnCallersLine(2)) return;
-  std::string text = "vyx: cannot write the session log " + why + "\n";
-  WriteStandardError(text.data(), text.size());
+  state.heldWarning = "vyx: cannot write the session log " + why + "\n";
+  TellStandardError();
 }
 
 // Opened for each entry, so a log that is rotated meanwhile gets the next
@@ -170,6 +181,7 @@ void WriteEnd() {
 void Start(int node) {
   state.node = node;
   state.warned = false;
+  state.heldWarning.clear();
   state.endReason.clear();
   if (!state.registered) {
     AtExit(WriteEnd);
@@ -179,6 +191,7 @@ void Start(int node) {
 
 void Event(const std::string& event, Route route) {
   if (state.node < 0) return;
+  TellStandardError();
   std::string entry = "node " + std::to_string(state.node) + " " + event;
   if (route == Route::System) {
     ToSystemLog(LOG_WARNING, entry);

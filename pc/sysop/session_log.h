@@ -6,7 +6,7 @@
 // goes there in any case. The log is opened without following a symbolic
 // link, and an entry that cannot be written whole leaves nothing of itself;
 // either gives one warning a session in the system log, and on standard
-// error only when that is neither the caller's line nor a terminal.
+// error once the line is known, unless standard error is the caller's line.
 #pragma once
 
 #include <string>

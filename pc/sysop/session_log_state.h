@@ -9,6 +9,7 @@ struct LogState {
   int node = -1;
   bool registered = false;
   bool warned = false;  // this session's log could not be written
+  std::string heldWarning;  // for standard error, once the line is known
   std::string endReason;
   std::string lastEndDir;
   std::string systemLog = "/dev/log";

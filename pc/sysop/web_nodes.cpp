@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <boost/asio/generic/seq_packet_protocol.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/post.hpp>
@@ -33,6 +34,7 @@ Seqpacket::endpoint UnixAddress(const std::string& path) {
 using std::chrono::milliseconds;
 
 constexpr size_t kMostKeysAMessage = 255;
+constexpr size_t kKeysWaitingAtMost = 4096;
 
 void AppendUtf8(std::string& out, uint32_t u) {
   if (u < 0x80) {
@@ -114,30 +116,56 @@ class NodeWatch : public std::enable_shared_from_this<NodeWatch> {
     });
   }
 
+  // Keys wait here, in order, while the session's socket has no room (its
+  // keyboard buffer is full and it reads no more); none is dropped. What
+  // waits is bounded: past kKeysWaitingAtMost the session is taking none,
+  // and the newest keys are refused as keys over a viewer's rate are.
   void SendKeys(const std::vector<uint16_t>& keys) {
     if (state_ != "watching") return;
-    for (size_t at = 0; at < keys.size(); at += kMostKeysAMessage) {
-      uint8_t message[1 + 2 * kMostKeysAMessage];
-      size_t n = 0;
-      message[n++] = monitor::kKeys;
-      for (size_t i = at; i < keys.size() && i < at + kMostKeysAMessage; ++i) {
-        message[n++] = static_cast<uint8_t>(keys[i] & 0xFF);
-        message[n++] = static_cast<uint8_t>(keys[i] >> 8);
-      }
-      // A session whose socket is full is busy: the keys are dropped as a
-      // monitor's would be.
-      send(socket_.native_handle(), message, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-    }
+    size_t room = kKeysWaitingAtMost - std::min(keys_.size(), kKeysWaitingAtMost);
+    keys_.insert(keys_.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(std::min(room, keys.size())));
+    Flush();
   }
 
   void Stop() {
     stopped_ = true;
     timer_.cancel();
+    keys_.clear();
     boost::system::error_code ignored;
     socket_.close(ignored);
   }
 
  private:
+  void Flush() {
+    while (!keys_.empty() && !waitingForRoom_) {
+      size_t count = std::min(keys_.size(), kMostKeysAMessage);
+      uint8_t message[1 + 2 * kMostKeysAMessage];
+      message[0] = monitor::kKeys;
+      for (size_t i = 0; i < count; ++i) {
+        message[1 + 2 * i] = static_cast<uint8_t>(keys_[i] & 0xFF);
+        message[2 + 2 * i] = static_cast<uint8_t>(keys_[i] >> 8);
+      }
+      ssize_t n = send(socket_.native_handle(), message, 1 + 2 * count, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The rest go when the socket has room again.
+        waitingForRoom_ = true;
+        auto self = shared_from_this();
+        socket_.async_wait(Seqpacket::socket::wait_write, [self](boost::system::error_code ec) {
+          self->waitingForRoom_ = false;
+          if (!ec && !self->stopped_ && self->state_ == "watching") self->Flush();
+        });
+        return;
+      }
+      // A broken socket: the receive sees the end and says so.
+      if (n < 0) {
+        keys_.clear();
+        return;
+      }
+      keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+  }
+
   void ArmAnswerTimer() {
     auto self = shared_from_this();
     timer_.expires_after(milliseconds(NodeServices::kAnswerMs));
@@ -173,6 +201,8 @@ class NodeWatch : public std::enable_shared_from_this<NodeWatch> {
   }
 
   void Fail(const std::string& state, const std::string& why) {
+    // Keys meant for this session never go to the next one on the node.
+    keys_.clear();
     boost::system::error_code ignored;
     socket_.close(ignored);
     SetState(state, why);
@@ -201,6 +231,8 @@ class NodeWatch : public std::enable_shared_from_this<NodeWatch> {
   std::string state_ = "connecting";
   std::string why_;
   std::shared_ptr<const std::string> frame_;
+  std::deque<uint16_t> keys_;
+  bool waitingForRoom_ = false;
   bool stopped_ = false;
 };
 

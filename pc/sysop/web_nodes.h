@@ -44,7 +44,8 @@ class NodeServices {
   void LeaveList(Viewer* viewer);
   void JoinNode(int node, Viewer* viewer);
   void LeaveNode(int node, Viewer* viewer);
-  // BIOS key codes for the session's keyboard.
+  // BIOS key codes for the session's keyboard; while its socket has no room
+  // they wait, in order (a bounded number).
   void SendKeys(int node, const std::vector<uint16_t>& keys);
   // Every connection closed, every timer stopped.
   void Stop();

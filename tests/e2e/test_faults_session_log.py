@@ -9,10 +9,12 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from door import VYX, NodeDir  # noqa: E402
+from door import VYX, NodeDir, free_port  # noqa: E402
 from system_log import SystemLog  # noqa: E402
 
 AS_ROOT = unittest.skipUnless(os.geteuid() == 0, "mounts and namespaces need root")
@@ -109,6 +111,75 @@ class SessionLog(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertNotIn(b"session log", got)
         self.assertEqual(len(self.warnings()), 1)
+
+    def on_terminal(self, log, line):
+        """Node 1 with standard input, output and error one pseudo-terminal
+        (the sysop's, or on a stdio line the caller's), the line `line`.
+        Gives the status, what the terminal showed and what a listen: line's
+        caller got."""
+        self.node.write("GO.YEX", TALK)
+        master, slave = os.openpty()
+        e = dict(os.environ)
+        e.pop("YEX", None)
+        e.update(self.syslog.env())
+        e.update({"VYX_COM1": line, "VYX_LOG": log, "TERM": "xterm",
+                  "VYX_RUNDIR": os.path.join(self.base, "run")})
+        p = subprocess.Popen(self.syslog.wrap([VYX, "1", "@GO"]), cwd=self.node.path, env=e,
+                             stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+        os.close(slave)
+        shown = bytearray()
+
+        def drain():
+            while True:
+                try:
+                    data = os.read(master, 65536)
+                except OSError:
+                    return
+                if not data:
+                    return
+                shown.extend(data)
+        reader = threading.Thread(target=drain)
+        reader.start()
+        got = bytearray()
+        if line.startswith("listen:"):
+            port = int(line.rsplit(":", 1)[1])
+            end = time.time() + 10
+            while True:
+                try:
+                    caller = socket.create_connection(("127.0.0.1", port), timeout=5)
+                    break
+                except OSError:
+                    if time.time() > end:
+                        raise
+                    time.sleep(0.05)
+            while True:
+                data = caller.recv(65536)
+                if not data:
+                    break
+                got += data
+            caller.close()
+        status = p.wait(timeout=60)
+        reader.join(timeout=10)
+        os.close(master)
+        return status, bytes(shown), bytes(got)
+
+    def test_the_warning_reaches_the_sysops_terminal_never_the_callers(self):
+        missing = os.path.join(self.base, "no-such-dir", "session.log")
+        warning = b"vyx: cannot write the session log " + missing.encode() + b": No such file or directory"
+        # The caller on a socket, the sysop's terminal holding the local screen.
+        status, shown, got = self.on_terminal(missing, "listen:127.0.0.1:%d" % free_port())
+        self.assertEqual(status, 0, shown)
+        self.assertIn(b"Bye", got)
+        self.assertNotIn(b"session log", got)
+        self.assertIn(warning, shown)
+        self.assertEqual(shown.count(b"session log"), 1, shown)
+        # The caller on the door's standard I/O, a terminal standard error
+        # shares: the caller never sees it; the system log still does.
+        status, shown, _ = self.on_terminal(missing, "stdio")
+        self.assertEqual(status, 0, shown)
+        self.assertIn(b"Bye", shown)
+        self.assertNotIn(b"session log", shown)
+        self.assertEqual(len(self.warnings()), 2, self.syslog.messages())
 
     def test_the_file_size_limit_is_a_full_disk(self):
         # The log and FULL.TXT are one page each, at the limit.

@@ -300,9 +300,21 @@ class Watching(unittest.TestCase):
                 s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
                 s.settimeout(5)
                 s.connect(os.path.join(n.rundir, "node-1.sock"))
-                s.send(b"A")
-                answer = s.recv(8192)
-                os._exit(0 if answer.startswith(b"R") and not s.recv(8192) else 1)
+                # The session may have refused and closed before this
+                # send, and the close of a socket with this packet unread
+                # may be reported once before the refusal is read.
+                try:
+                    s.send(b"A")
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+
+                def receive():
+                    try:
+                        return s.recv(8192)
+                    except ConnectionResetError:
+                        return s.recv(8192)
+                answer = receive()
+                os._exit(0 if answer.startswith(b"R") and not receive() else 1)
             except Exception as e:
                 print("peer check:", repr(e), file=sys.stderr)
                 os._exit(2)

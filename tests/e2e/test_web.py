@@ -476,6 +476,26 @@ class LiveSession(unittest.TestCase):
         self.assertRegex(update["ends"][0]["end"], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d status 0 normal$")
         self.assertEqual(update["ends"][0]["node"], 1)
 
+    def test_a_paste_within_the_rate_reaches_the_caller_whole_and_in_order(self):
+        # A second's worth of keys, a key a message, while the door is
+        # stopped: they wait (in the socket, in vyx-web, then in the door
+        # while the keyboard buffer is full) and none is lost. The socket
+        # filling up is shown in WebNodes' own test.
+        page = self.web.client().websocket("/ws/node/1")
+        next_frame(page, lambda rows: "Name: " in "".join(rows))
+        page.send("take")
+        while page.recv_json().get("keyboard") is not True:
+            pass
+        paste = "abcdefghijklmnopqrstuvwxyzABCDEF"
+        os.kill(self.node.door.proc.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, self.node.door.proc.pid, signal.SIGCONT)
+        for c in paste:
+            page.send("text " + c)
+        time.sleep(0.5)
+        os.kill(self.node.door.proc.pid, signal.SIGCONT)
+        # Each key echoes as it is taken: the whole paste, in order.
+        self.caller.expect(paste)
+
     def test_a_viewer_that_stops_reading_holds_up_nobody(self):
         c = self.web.client()
         # A page that never reads again, on a small receive buffer.

@@ -1,11 +1,24 @@
 // vyx-web's own handling of what a browser sends: the secrets and the Host
 // and Origin names, forms and cookies, the login pace, the page's key
-// messages, and the console font's glyphs found through its Unicode table.
+// messages, the console font's glyphs found through its Unicode table, and
+// the keys that wait for a session with no room for them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "pc/sysop/monitor_protocol.h"
+#include "pc/sysop/run_dir.h"
 #include "pc/sysop/web_access.h"
 #include "pc/sysop/web_font.h"
 #include "pc/sysop/web_keys.h"
@@ -211,6 +224,114 @@ TEST(WebNodes, JsonOfASessionsText) {
   EXPECT_EQ(JsonString("a\\b\x01\x7f"), "\"a\\\\b\\u0001\\u007f\"");
   // Bytes above 127 are CP437: é, and the full block.
   EXPECT_EQ(JsonString("\x82\xdb"), "\"\xc3\xa9\xe2\x96\x88\"");
+}
+
+// A session of node 1 as the door shows it to a monitor: its lock held, its
+// socket listening; it answers an attach with one screen, then reads keys
+// only when the test says.
+class FakeSession {
+ public:
+  FakeSession() {
+    char name[] = "/tmp/vyx-web-test-XXXXXX";
+    dir = mkdtemp(name);
+    lock = open(rundir::LockPath(dir, 1).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    flock(lock, LOCK_EX);
+    listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = rundir::SocketPath(dir, 1);
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 4);
+  }
+  ~FakeSession() {
+    for (int fd : {peer, listener, lock})
+      if (fd >= 0) close(fd);
+    unlink(rundir::SocketPath(dir, 1).c_str());
+    unlink(rundir::LockPath(dir, 1).c_str());
+    rmdir(dir.c_str());
+  }
+  // Takes the monitor's attach and shows it a screen.
+  bool Attach(boost::asio::io_context& io) {
+    for (int i = 0; i < 200 && peer < 0; ++i) {
+      io.poll();
+      peer = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (peer < 0) usleep(5000);
+    }
+    pollfd p{peer, POLLIN, 0};
+    uint8_t hello = 0;
+    if (peer < 0 || poll(&p, 1, 2000) != 1 || recv(peer, &hello, 1, 0) != 1 || hello != monitor::kAttach) return false;
+    std::vector<uint8_t> screen(monitor::kScreenBytes);
+    screen[0] = monitor::kScreen;
+    return send(peer, screen.data(), screen.size(), 0) == static_cast<ssize_t>(screen.size());
+  }
+  // Every key the monitor has sent, read until none has come for a while.
+  std::vector<uint16_t> ReadKeys(boost::asio::io_context& io) {
+    std::vector<uint16_t> keys;
+    auto quiet = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - quiet < std::chrono::milliseconds(300)) {
+      io.poll();
+      uint8_t m[monitor::kLargestMessage];
+      ssize_t n = recv(peer, m, sizeof m, MSG_DONTWAIT);
+      if (n <= 0) {
+        usleep(1000);
+        continue;
+      }
+      quiet = std::chrono::steady_clock::now();
+      if (m[0] != monitor::kKeys) continue;
+      for (ssize_t i = 1; i + 1 < n; i += 2) keys.push_back(static_cast<uint16_t>(m[i] | m[i + 1] << 8));
+    }
+    return keys;
+  }
+
+  std::string dir;
+  int lock = -1, listener = -1, peer = -1;
+};
+
+class Watching final : public Viewer {
+ public:
+  void SendFrame(std::shared_ptr<const std::string>) override { ++frames; }
+  void SendText(const std::string&) override {}
+  int frames = 0;
+};
+
+// A session that reads no keys for a while fills its socket; the keys after
+// wait in order for it, up to a bound past which the newest are refused.
+TEST(WebNodes, KeysWaitInOrderWhileTheSessionReadsNone) {
+  FakeSession session;
+  boost::asio::io_context io;
+  NodeServices nodes(io, session.dir);
+  Watching viewer;
+  nodes.JoinNode(1, &viewer);
+  ASSERT_TRUE(session.Attach(io));
+  for (int i = 0; i < 200 && viewer.frames == 0; ++i) {
+    io.poll();
+    usleep(5000);
+  }
+  ASSERT_EQ(viewer.frames, 1);
+
+  struct Case {
+    int sent;
+    bool whole;
+  } cases[] = {{1000, true}, {20000, false}};
+  uint16_t next = 1;
+  for (const Case& c : cases) {
+    std::vector<uint16_t> sent;
+    for (int i = 0; i < c.sent; ++i) {
+      sent.push_back(next++);
+      nodes.SendKeys(1, {sent.back()});
+    }
+    std::vector<uint16_t> came = session.ReadKeys(io);
+    ASSERT_LE(came.size(), sent.size());
+    EXPECT_TRUE(std::equal(came.begin(), came.end(), sent.begin())) << c.sent;
+    if (c.whole) {
+      EXPECT_EQ(came.size(), sent.size());
+    } else {
+      EXPECT_GT(came.size(), 4096u);
+      EXPECT_LT(came.size(), 8192u);
+    }
+  }
+  nodes.Stop();
 }
 
 }  // namespace
