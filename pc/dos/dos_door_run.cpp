@@ -30,6 +30,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_door_link.h"
 #include "pc/dos/dos_door_plan.h"
+#include "pc/dos/internal.h"
 #include "pc/dos/run_directory_sweeper.h"
 #include "pc/host/internal.h"
 #include "pc/local/local_console.h"
@@ -84,16 +85,6 @@ std::string Token() {
     token += kHex[b & 15];
   }
   return token;
-}
-
-std::string ProgramDirectory() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = 0;
-  std::string path = self;
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 const char* const kHelpers[] = {"VYXFOSSL.COM", "VYXLAUNC.COM"};
