@@ -137,6 +137,21 @@ def stop(procs):
             os.close(w)
 
 
+def connect(port, proc):
+    """A caller's socket to the door listening on port, once it listens
+    (within 10 seconds, while proc runs)."""
+    end = time.monotonic() + 10
+    while True:
+        try:
+            s = socket.create_connection(("127.0.0.1", port))
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            return s
+        except ConnectionRefusedError:
+            if time.monotonic() > end or proc.poll() is not None:
+                raise
+            time.sleep(0.01)
+
+
 def cpu_ns(pid):
     """The scheduler's run time of pid in nanoseconds."""
     with open("/proc/%d/schedstat" % pid) as f:
@@ -251,16 +266,7 @@ class TelnetNode:
         self.sock = self._connect()
 
     def _connect(self):
-        end = time.monotonic() + 10
-        while True:
-            try:
-                s = socket.create_connection(("127.0.0.1", self.port))
-                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-                return s
-            except ConnectionRefusedError:
-                if time.monotonic() > end or self.proc.poll() is not None:
-                    raise
-                time.sleep(0.01)
+        return connect(self.port, self.proc)
 
     def close(self):
         self.sock.close()

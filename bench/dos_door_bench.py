@@ -35,6 +35,9 @@ BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.environ.get("VYX_
 VYX = os.path.join(BIN, "vyx")
 RELAY = os.path.join(BIN, "bench", "plain_relay_bench")
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from door import free_port  # noqa: E402
+
 RUNS = 5
 WINDOW = 5.0
 FLOOD_KB = 64
@@ -51,14 +54,6 @@ def result(figure, value, shown, bound, ok, values=None):
         figure += " [%s-%s]" % (shown % min(values), shown % max(values))
     print("RESULT\t%s\t%s\t%s\t%s" % (figure, shown % value, bound, "pass" if ok else "FAIL"))
     sys.stdout.flush()
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def cpu_ns(pid):

@@ -89,16 +89,7 @@ class Node:
         self.proc = subprocess.Popen([VYX, str(node), "@GO"], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      preexec_fn=drop_to_nobody)
-        end = time.monotonic() + 10
-        while True:
-            try:
-                self.sock = socket.create_connection(("127.0.0.1", self.port))
-                self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-                break
-            except ConnectionRefusedError:
-                if time.monotonic() > end or self.proc.poll() is not None:
-                    raise
-                time.sleep(0.01)
+        self.sock = door_bench.connect(self.port, self.proc)
 
     def close(self):
         self.sock.close()

@@ -4,6 +4,7 @@
 // by a pidfd in the one host wait beside the signal pipe, so a signal or a
 // caller gone for good is acted on while it runs.
 #include "pc/dos/internal.h"
+#include "pc/dos/child_group.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "pc/bios/internal.h"
@@ -52,28 +54,14 @@ void Feed(console::Screen* screen, int master) {
   }
 }
 
-// The child in the one host wait: its pidfd reports its end. Without pidfds
-// (an old kernel) the wait looks every 20 ms instead.
-class ChildWatch final : public host::Watcher {
+// A host program's end, with its exit status.
+class ChildWatch final : public ChildEndWatch {
  public:
-  explicit ChildWatch(pid_t pid) : pid_(pid) {
-    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd_ >= 0) fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
-    host::Add(this);
-  }
-  ~ChildWatch() override {
-    host::Remove(this);
-    if (pidfd_ >= 0) close(pidfd_);
-  }
-  ChildWatch(const ChildWatch&) = delete;
-  ChildWatch& operator=(const ChildWatch&) = delete;
+  using ChildEndWatch::ChildEndWatch;
 
-  void Watch(host::WaitSet& set) override { set.Add(pidfd_, POLLIN); }
   void Ready(int64_t now) override { Reap(); }
-  int64_t Deadline() const override { return pidfd_ >= 0 || done_ ? kNever : Now() + kChildLookNs; }
 
-  // True once the child has ended (and been reaped).
-  bool Reap() {
+  bool Reap() override {
     if (done_) return true;
     int status = 0;
     pid_t got = waitpid(pid_, &status, WNOHANG);
@@ -89,9 +77,6 @@ class ChildWatch final : public host::Watcher {
   int status() const { return status_; }
 
  private:
-  pid_t pid_;
-  int pidfd_ = -1;
-  bool done_ = false;
   int status_ = 255;
 };
 
@@ -179,13 +164,7 @@ class TerminalHandover {
 // In the forked child, before exec: async-signal-safe calls only. Every
 // signal is blocked on entry.
 [[noreturn]] void BecomeChild(const ChildStart& start, pid_t door, int go, int failed, int tty) {
-  prctl(PR_SET_PDEATHSIG, SIGHUP);
-  if (getppid() != door) _exit(127);  // the door went before the line above
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  for (int s = 1; s < NSIG; ++s)
-    if (s != SIGKILL && s != SIGSTOP) sigaction(s, &standard, nullptr);
+  BecomeDoorChild(door);
   if (start.ptySlave) {
     // After setsid, opening the terminal makes it the child's own.
     setsid();
@@ -203,21 +182,7 @@ class TerminalHandover {
     setpgid(0, 0);
     if (tty >= 0) tcsetpgrp(tty, getpid());  // SIGTTOU is blocked here
   }
-  // The door has told the guard about this group; without its word (the
-  // door gone meanwhile) nothing runs.
-  char word;
-  ssize_t n;
-  do {
-    n = read(go, &word, 1);
-  } while (n < 0 && errno == EINTR);
-  if (n != 1) _exit(127);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  execve(start.path, start.argv, start.envp);
-  int e = errno;
-  [[maybe_unused]] ssize_t w = write(failed, &e, sizeof e);
-  _exit(127);
+  ExecOnWord(go, failed, start.path, start.argv, start.envp);
 }
 
 // Waits, in the one host wait, until the child's exec either happened (the
@@ -234,9 +199,24 @@ int ExecResult(int failed) {
   }
 }
 
-// The group is told (SIGHUP, then SIGTERM), given 2 seconds to end, then
-// killed; the door waits for that in the one host wait, watching the child.
-void EndGroup(pid_t group, ChildWatch& child) {
+}  // namespace
+
+ChildEndWatch::ChildEndWatch(pid_t pid) : pid_(pid) {
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd_ >= 0) fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
+  host::Add(this);
+}
+
+ChildEndWatch::~ChildEndWatch() {
+  host::Remove(this);
+  if (pidfd_ >= 0) close(pidfd_);
+}
+
+void ChildEndWatch::Watch(host::WaitSet& set) { set.Add(pidfd_, POLLIN); }
+
+int64_t ChildEndWatch::Deadline() const { return pidfd_ >= 0 || done_ ? kNever : Now() + kChildLookNs; }
+
+void EndGroup(pid_t group, ChildEndWatch& child) {
   kill(-group, SIGHUP);
   kill(-group, SIGTERM);
   kill(-group, SIGCONT);  // a stopped group could not act on them
@@ -254,21 +234,40 @@ void EndGroup(pid_t group, ChildWatch& child) {
     host::Wait(Now() + kGroupLookNs, &child);
 }
 
-}  // namespace
+void BecomeDoorChild(pid_t door) {
+  prctl(PR_SET_PDEATHSIG, SIGHUP);
+  if (getppid() != door) _exit(127);  // the door went before the line above
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int s = 1; s < NSIG; ++s)
+    if (s != SIGKILL && s != SIGSTOP) sigaction(s, &standard, nullptr);
+}
 
-int RunChild(const ChildStart& start, int* error) {
-  *error = 0;
-  TerminalHandover terminal;
-  int tty = start.ptySlave ? -1 : terminal.fd();
-  int go[2], failed[2];
-  if (pipe2(go, O_CLOEXEC) != 0) {
-    *error = errno;
-    return -1;
-  }
-  if (pipe2(failed, O_CLOEXEC | O_NONBLOCK) != 0) {
-    *error = errno;
-    close(go[0]);
-    close(go[1]);
+[[noreturn]] void ExecOnWord(int go, int failed, const char* path, char* const argv[], char* const envp[]) {
+  char word;
+  ssize_t n;
+  do {
+    n = read(go, &word, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n != 1) _exit(127);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(path, argv, envp);
+  int e = errno;
+  [[maybe_unused]] ssize_t w = write(failed, &e, sizeof e);
+  _exit(127);
+}
+
+pid_t ForkDoorChild(int failedFlags, int* go, int* failed, const std::function<void(pid_t, int, int)>& become) {
+  int goPipe[2], failedPipe[2];
+  if (pipe2(goPipe, O_CLOEXEC) != 0) return -1;
+  if (pipe2(failedPipe, O_CLOEXEC | failedFlags) != 0) {
+    int e = errno;
+    close(goPipe[0]);
+    close(goPipe[1]);
+    errno = e;
     return -1;
   }
   sigset_t all, old;
@@ -276,25 +275,44 @@ int RunChild(const ChildStart& start, int* error) {
   sigprocmask(SIG_SETMASK, &all, &old);
   pid_t door = getpid();
   pid_t pid = fork();
-  if (pid == 0) BecomeChild(start, door, go[0], failed[1], tty);
+  if (pid == 0) {
+    become(door, goPipe[0], failedPipe[1]);
+    _exit(127);
+  }
   int forkError = errno;
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  close(go[0]);
-  close(failed[1]);
+  close(goPipe[0]);
+  close(failedPipe[1]);
   if (pid < 0) {
-    close(go[1]);
-    close(failed[0]);
-    *error = forkError;
+    close(goPipe[1]);
+    close(failedPipe[0]);
+    errno = forkError;
+    return -1;
+  }
+  *go = goPipe[1];
+  *failed = failedPipe[0];
+  return pid;
+}
+
+int RunChild(const ChildStart& start, int* error) {
+  *error = 0;
+  TerminalHandover terminal;
+  int tty = start.ptySlave ? -1 : terminal.fd();
+  int go, failed;
+  pid_t pid = ForkDoorChild(O_NONBLOCK, &go, &failed,
+                            [&](pid_t door, int goRead, int failedWrite) { BecomeChild(start, door, goRead, failedWrite, tty); });
+  if (pid < 0) {
+    *error = errno;
     return -1;
   }
   if (!start.ptySlave) setpgid(pid, pid);  // as the child does: whoever is first
   GuardGroup(pid);
-  [[maybe_unused]] ssize_t n = write(go[1], "g", 1);
-  close(go[1]);
+  [[maybe_unused]] ssize_t n = write(go, "g", 1);
+  close(go);
 
   ChildWatch child(pid);
-  int execError = ExecResult(failed[0]);
-  close(failed[0]);
+  int execError = ExecResult(failed);
+  close(failed);
   if (execError != 0) {
     while (!child.Reap()) host::Wait(Now() + kGroupLookNs, &child);
     terminal.TakeBack();

@@ -27,9 +27,11 @@
 
 #include "pc/bios/internal.h"
 #include "pc/com/internal.h"
+#include "pc/dos/child_group.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_door_link.h"
 #include "pc/dos/dos_door_plan.h"
+#include "pc/dos/internal.h"
 #include "pc/dos/run_directory_sweeper.h"
 #include "pc/host/internal.h"
 #include "pc/local/local_console.h"
@@ -52,8 +54,6 @@ constexpr int64_t kLinkWaitNs = 30 * kSecondNs;
 constexpr int64_t kHangupGraceNs = 2 * kSecondNs;
 constexpr int64_t kFinishNs = 2 * kSecondNs;  // the program's last bytes to the caller
 constexpr int64_t kDrainNs = 60 * kSecondNs;  // the door's own output before the program's
-constexpr int64_t kGroupLookNs = 20000000;
-constexpr int64_t kKilledGroupNs = kSecondNs;
 
 struct DoorState {
   int com = 0;
@@ -84,16 +84,6 @@ std::string Token() {
     token += kHex[b & 15];
   }
   return token;
-}
-
-std::string ProgramDirectory() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = 0;
-  std::string path = self;
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 const char* const kHelpers[] = {"VYXFOSSL.COM", "VYXLAUNC.COM"};
@@ -193,26 +183,14 @@ std::string MakeRunDirectory(const DoorPlan& plan, const std::string& helpers, c
 }
 
 // The emulator's end, watched by a pidfd in the one host wait.
-class EmulatorWatch final : public host::Watcher {
+class EmulatorWatch final : public internal::ChildEndWatch {
  public:
-  explicit EmulatorWatch(pid_t pid) : pid_(pid) {
-    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd_ >= 0) fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
-    host::Add(this);
-  }
-  ~EmulatorWatch() override {
-    host::Remove(this);
-    if (pidfd_ >= 0) close(pidfd_);
-  }
-  EmulatorWatch(const EmulatorWatch&) = delete;
-  EmulatorWatch& operator=(const EmulatorWatch&) = delete;
+  using ChildEndWatch::ChildEndWatch;
 
-  void Watch(host::WaitSet& set) override { set.Add(pidfd_, POLLIN); }
   void Ready(int64_t now) override { reported_ = true; }
-  int64_t Deadline() const override { return pidfd_ >= 0 || done_ ? kNever : pc::Now() + kGroupLookNs; }
   // With a pidfd, only once it has reported: a relay's wake-ups cost no
   // look at the process.
-  bool Reap() {
+  bool Reap() override {
     if (done_) return true;
     if (pidfd_ >= 0 && !reported_) return false;
     int status;
@@ -222,39 +200,13 @@ class EmulatorWatch final : public host::Watcher {
   }
 
  private:
-  pid_t pid_;
-  int pidfd_ = -1;
-  bool done_ = false;
   bool reported_ = false;
 };
-
-// The emulator's group is told (SIGHUP, then SIGTERM), given 2 seconds,
-// then killed, as the guard ends a host program's group.
-void EndGroup(pid_t group, EmulatorWatch& emulator) {
-  kill(-group, SIGHUP);
-  kill(-group, SIGTERM);
-  kill(-group, SIGCONT);
-  int64_t deadline = pc::Now() + internal::kChildGraceNs;
-  while (pc::Now() < deadline) {
-    if (emulator.Reap() && !internal::GroupAlive(group)) return;
-    host::Wait(std::min(deadline, pc::Now() + kGroupLookNs), &emulator);
-  }
-  kill(-group, SIGKILL);
-  int64_t gone = pc::Now() + kKilledGroupNs;
-  while (!emulator.Reap() || (internal::GroupAlive(group) && pc::Now() < gone))
-    host::Wait(pc::Now() + kGroupLookNs, &emulator);
-}
 
 // In the forked child: async-signal-safe calls only, every signal blocked.
 [[noreturn]] void BecomeEmulator(const char* path, char* const argv[], char* const envp[], pid_t parent, int go,
                                  int failed) {
-  prctl(PR_SET_PDEATHSIG, SIGHUP);
-  if (getppid() != parent) _exit(127);
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  for (int s = 1; s < NSIG; ++s)
-    if (s != SIGKILL && s != SIGSTOP) sigaction(s, &standard, nullptr);
+  internal::BecomeDoorChild(parent);
   setpgid(0, 0);
   // The emulator talks about itself on its standard streams: none of that
   // is the caller's or the sysop's.
@@ -265,19 +217,7 @@ void EndGroup(pid_t group, EmulatorWatch& emulator) {
     dup2(null, 2);
     if (null > 2) close(null);
   }
-  char word;
-  ssize_t n;
-  do {
-    n = read(go, &word, 1);
-  } while (n < 0 && errno == EINTR);
-  if (n != 1) _exit(127);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  execve(path, argv, envp);
-  int e = errno;
-  [[maybe_unused]] ssize_t w = write(failed, &e, sizeof e);
-  _exit(127);
+  internal::ExecOnWord(go, failed, path, argv, envp);
 }
 
 // Starts the emulator; its pid, or -1 with errno.
@@ -303,42 +243,24 @@ pid_t StartEmulator(const DoorPlan& plan, const std::string& dir) {
   for (std::string& s : envText) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  int go[2], failed[2];
-  if (pipe2(go, O_CLOEXEC) != 0) return -1;
-  if (pipe2(failed, O_CLOEXEC) != 0) {
-    close(go[0]);
-    close(go[1]);
-    return -1;
-  }
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_SETMASK, &all, &old);
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) BecomeEmulator(argv[0], argv.data(), envp.data(), parent, go[0], failed[1]);
-  int forkError = errno;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  close(go[0]);
-  close(failed[1]);
-  if (pid < 0) {
-    close(go[1]);
-    close(failed[0]);
-    errno = forkError;
-    return -1;
-  }
+  int go, failed;
+  pid_t pid = internal::ForkDoorChild(0, &go, &failed, [&](pid_t parent, int goRead, int failedWrite) {
+    BecomeEmulator(argv[0], argv.data(), envp.data(), parent, goRead, failedWrite);
+  });
+  if (pid < 0) return -1;
   setpgid(pid, pid);
   internal::GuardGroup(pid);
   internal::GuardDirectoryOf(pid);
-  [[maybe_unused]] ssize_t n = write(go[1], "g", 1);
-  close(go[1]);
+  [[maybe_unused]] ssize_t n = write(go, "g", 1);
+  close(go);
   // The exec happened when the pipe closes empty; it failed when it gives
   // the errno. An exec is quick, so this blocking read is short.
   int e = 0;
   ssize_t got;
   do {
-    got = read(failed[0], &e, sizeof e);
+    got = read(failed, &e, sizeof e);
   } while (got < 0 && errno == EINTR);
-  close(failed[0]);
+  close(failed);
   if (got == sizeof e) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -388,7 +310,7 @@ RunOutcome Relay(pid_t pid, Line* line, DoorLink& link) {
   while (!emulator.Reap()) {
     internal::TakeHangup();
     if (internal::TerminatePending()) {
-      EndGroup(pid, emulator);
+      internal::EndGroup(pid, emulator);
       out.endedByVyx = true;
       break;
     }
@@ -398,7 +320,7 @@ RunOutcome Relay(pid_t pid, Line* line, DoorLink& link) {
       endAt = pc::Now() + kHangupGraceNs;
     }
     if (pc::Now() >= endAt || (!link.linked() && pc::Now() >= linkBy)) {
-      EndGroup(pid, emulator);
+      internal::EndGroup(pid, emulator);
       out.endedByVyx = true;
       break;
     }

@@ -36,6 +36,11 @@ struct Stream;
 int64_t StreamOffset(const Stream* stream);
 bool StreamFailed(const Stream* stream);  // a read or write has failed
 
+// The folder of the running program (a build folder, an unpacked copy, the
+// installed one): where the programs it ships with are looked for first.
+// "." when it cannot be told.
+std::string ProgramDirectory();
+
 }  // namespace pc::dos
 
 namespace pc::console {

@@ -132,16 +132,6 @@ int Start(const std::string& host, char* const argv[], int* spawnError) {
   return result;
 }
 
-std::string ProgramDirectory() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = 0;
-  std::string path = self;
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 // The command interpreter when COMSPEC is unset: the doscmd beside the
 // running program (a build folder, an unpacked copy), else the one installed
 // with it.
@@ -154,6 +144,16 @@ std::string DefaultInterpreter() {
 }
 
 }  // namespace
+
+std::string ProgramDirectory() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return ".";
+  self[n] = 0;
+  std::string path = self;
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
 
 namespace {
 

@@ -70,38 +70,11 @@ int RemoveOne(const char* path, const struct stat*, int, FTW*) {
 }  // namespace
 
 void GuardDirectory(const std::string& directory) {
-  int p[2];
-  if (pipe2(p, O_CLOEXEC) != 0) return;
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(p[0]);
-    close(p[1]);
-    return;
-  }
-  if (pid == 0) {
-    setsid();
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (int s : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
-      sigaction(s, &ignore, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    if (p[0] != 3) dup2(p[0], 3);
-    fcntl(3, F_SETFD, 0);
-    if (syscall(SYS_close_range, 4, ~0U, 0) != 0)
-      for (int fd = 4; fd < 65536; ++fd) close(fd);
-    SweeperMain(3, directory);
-  }
-  close(p[0]);
-  sweeper.pipe = p[1];
+  int toHelper = -1;
+  int pid = ForkHelper(&toHelper);
+  if (pid < 0) return;
+  if (pid == 0) SweeperMain(3, directory);
+  sweeper.pipe = toHelper;
   sweeper.pid = pid;
 }
 

@@ -123,44 +123,11 @@ bool WaitGone(const pid_t* groups, int count, int64_t ns) {
 }
 
 bool StartGuard() {
-  int p[2];
-  if (pipe2(p, O_CLOEXEC) != 0) return false;
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(p[0]);
-    close(p[1]);
-    return false;
-  }
-  if (pid == 0) {
-    // Out of the door's session and process group: neither a hang-up of the
-    // door's terminal nor a signal to the door's group ends the guard.
-    setsid();
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (int s : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
-      sigaction(s, &ignore, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    // It holds nothing of the door's: no caller's socket, no terminal.
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    if (p[0] != 3) {
-      dup2(p[0], 3);
-    }
-    fcntl(3, F_SETFD, 0);
-    if (syscall(SYS_close_range, 4, ~0U, 0) != 0) {
-      for (int fd = 4; fd < 65536; ++fd) close(fd);
-    }
-    GuardMain(3);
-  }
-  close(p[0]);
-  guard.pipe = p[1];
+  int toHelper = -1;
+  int pid = internal::ForkHelper(&toHelper);
+  if (pid < 0) return false;
+  if (pid == 0) GuardMain(3);
+  guard.pipe = toHelper;
   guard.pid = pid;
   return true;
 }

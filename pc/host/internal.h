@@ -16,4 +16,12 @@ bool GroupAlive(int group);
 // How long a told group of children has to end before it is killed.
 constexpr int64_t kChildGraceNs = 2000000000LL;
 
+// --- A helper process of the door's (helper_process.cpp), forked like
+// fork(): -1 when it cannot start; 0 in the helper, out of the door's
+// session, deaf to the job-control and ending signals, with /dev/null for
+// its standard streams and the read end of its pipe from the door on
+// descriptor 3, all else closed; in the door the helper's pid, with the
+// pipe's write end (close-on-exec) in *pipeToHelper.
+int ForkHelper(int* pipeToHelper);
+
 }  // namespace pc::internal

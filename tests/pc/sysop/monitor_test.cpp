@@ -17,6 +17,7 @@
 #include "pc/sysop/run_dir.h"
 #include "pc/sysop/session_log.h"
 #include "tests/support/run_program.h"
+#include "tests/support/system_log.h"
 
 using testsupport::Scratch;
 
@@ -101,14 +102,10 @@ TEST(SessionLog, SystemLogRulesAndAStuckDaemon) {
     unsetenv("VYX_LOG");
   };
   auto received = [&] {
-    std::vector<std::string> got;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = recv(daemon, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
-      std::string line(buffer, static_cast<size_t>(n));
-      got.push_back(line.substr(line.find("]: ") + 3));
+    std::vector<std::string> datagrams;
+    std::vector<std::string> got = testsupport::ReceivedLogMessages(daemon, &datagrams);
+    for (const std::string& line : datagrams)
       EXPECT_EQ(line.compare(0, 4, "<11>") == 0 || line.compare(0, 4, "<12>") == 0, true) << line;
-    }
     return got;
   };
   session(nullptr, 255);

@@ -17,6 +17,7 @@
 #include "pc/sysop/session_log.h"
 #include "pc/sysop/trace_file.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/system_log.h"
 
 using testsupport::Scratch;
 
@@ -41,16 +42,7 @@ class TraceFile : public testing::Test {
     pc::sessionlog::Reset();
     close(daemon);
   }
-  std::vector<std::string> Received() {
-    std::vector<std::string> got;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = recv(daemon, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
-      std::string line(buffer, static_cast<size_t>(n));
-      got.push_back(line.substr(line.find("]: ") + 3));
-    }
-    return got;
-  }
+  std::vector<std::string> Received() { return testsupport::ReceivedLogMessages(daemon); }
   bool OpenAt(const std::string& path) {
     setenv("VYX_TRACE", path.c_str(), 1);
     return pc::trace::Open();
