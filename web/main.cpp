@@ -1,9 +1,6 @@
 // vyx-web: the node list and each node's live screen in a browser, with the
 // sysop's keys and chat, for the node sessions of this host. One process,
 // in the foreground, as the BBS's user.
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,7 +34,7 @@ int main(int argc, char** argv) {
   }
   // Root would watch every user's sessions through a port any local user
   // reaches; the BBS's own user is enough.
-  if (geteuid() == 0) return Refuse("will not run as root; run it as the user of the doors");
+  if (pc::web::RunningAsRoot()) return Refuse("will not run as root; run it as the user of the doors");
   pc::web::ServerConfig config;
   config.address = options.address;
   config.port = options.port;
@@ -58,19 +55,13 @@ int main(int argc, char** argv) {
   why = pc::web::LoadPages(pc::web::PagesFolder(), &config.pages);
   if (!why.empty()) return Refuse(why);
 
-  signal(SIGPIPE, SIG_IGN);
   pc::web::OpenLog();
   bool tokenWritten = false;
   why = pc::web::Serve(config, [&](const std::string& url) {
     std::string refused = pc::web::WriteTokenFile(config.runDir, url);
     if (!refused.empty()) return refused;
     tokenWritten = true;
-    // The token is a secret: shown to the sysop's terminal, never to a log
-    // that standard output may be.
-    if (isatty(STDOUT_FILENO)) {
-      std::printf("Open %s\n", url.c_str());
-      std::fflush(stdout);
-    }
+    pc::web::ShowUrlOnTerminal(url);
     return std::string();
   });
   if (tokenWritten) pc::web::RemoveTokenFile(config.runDir);

@@ -6,6 +6,7 @@
 #include "pc/sysop/web_server.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -15,6 +16,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <optional>
 #include <set>
@@ -520,7 +522,16 @@ bool IsLoopback(const std::string& address) {
   return !ec && a.is_loopback();
 }
 
+bool RunningAsRoot() { return geteuid() == 0; }
+
+void ShowUrlOnTerminal(const std::string& url) {
+  if (!isatty(STDOUT_FILENO)) return;
+  std::printf("Open %s\n", url.c_str());
+  std::fflush(stdout);
+}
+
 std::string Serve(const ServerConfig& config, const std::function<std::string(const std::string& url)>& listening) {
+  std::signal(SIGPIPE, SIG_IGN);
   Server s(config);
   boost::system::error_code ec;
   asio::ip::address address = asio::ip::make_address(config.address, ec);

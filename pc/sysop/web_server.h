@@ -45,7 +45,14 @@ std::string HostName(const std::string& address, uint16_t port);
 bool IsAddress(const std::string& address);
 bool IsLoopback(const std::string& address);
 
-// Serves until SIGTERM or SIGINT; listening(url) is called once bound, with
+// Whether the program runs as root (vyx-web refuses to).
+bool RunningAsRoot();
+// Writes the URL line to standard output when that is a terminal: the token
+// is a secret, shown to the sysop, never to a log that standard output may be.
+void ShowUrlOnTerminal(const std::string& url);
+
+// Serves until SIGTERM or SIGINT (a peer gone mid-write is an error of that
+// write, never SIGPIPE); listening(url) is called once bound, with
 // the URL to open (its access token in it), and returns "" or why the server
 // cannot go on. "" after a clean end, else why the server could not start.
 std::string Serve(const ServerConfig& config, const std::function<std::string(const std::string& url)>& listening);
